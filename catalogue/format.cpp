@@ -30,6 +30,7 @@ static int skipBlanks(WordReader& in) {
 void beginWords(WordReader& in, FILE* file) {
     in.file = file;
     in.heldCount = 0;
+    in.cut = false;
 }
 
 // "%d": skips blanks, then an optional sign and decimal digits. Without a
@@ -60,12 +61,17 @@ static bool readCount(WordReader& in, long long& count) {
     return true;
 }
 
-bool readWord(WordReader& in, char* slot) {
+bool readWord(WordReader& in, char* slot, std::string* whole) {
     int c = skipBlanks(in);
     if (c == EOF) return false;
     int length = 0;
+    if (whole) whole->clear();
     while (c != EOF && !isBlank(c)) {
-        if (length < NAME_SLOT - 1) slot[length++] = static_cast<char>(c);
+        if (length < NAME_SLOT - 1)
+            slot[length++] = static_cast<char>(c);
+        else
+            in.cut = true;
+        if (whole) whole->push_back(static_cast<char>(c));
         c = next(in);
     }
     slot[length] = '\0';
@@ -87,21 +93,57 @@ int catalogueCount(long long count) {
     return static_cast<int>(count);
 }
 
-long long readStoredCount(WordReader& in, int& stored) {
+long long readCountInto(WordReader& in, int& stored) {
     long long n = stored;
     if (readCount(in, n)) stored = catalogueCount(n);
     return n;
 }
 
-void readEntries(WordReader& in, long long n) {
+// Reads n words into the slots from 0 on, every word even after a loss,
+// and says which was the first to be cut or missing: -1 when none was,
+// else its index; `missing` tells which of the two.
+static long long readColumn(WordReader& in, char (*slots)[NAME_SLOT], int n, bool& missing) {
+    long long first = -1;
+    missing = false;
+    for (int i = 0; i < n; ++i) {
+        in.cut = false;
+        if (!readWord(in, slots[i])) {
+            if (first < 0) first = i, missing = true;
+            break;
+        }
+        if (in.cut && first < 0) first = i;
+    }
+    return first;
+}
+
+bool readEntries(WordReader& in, long long n, char* lost, size_t room) {
     int kept = catalogueCount(n);
-    for (int i = 0; i < kept; ++i) readWord(in, lib_name[i]);
+    bool missing = false;
+    long long badName = readColumn(in, lib_name, kept, missing);
+    bool nameMissing = missing;
     // Every name precedes every path, so the names beyond the catalogue must
     // be passed over before the first path; a short file ends this early.
     for (long long i = kept; i < n; ++i) {
         if (!skipWord(in)) break;
     }
-    for (int i = 0; i < kept; ++i) readWord(in, libraries[i]);
+    long long badPath = readColumn(in, libraries, kept, missing);
+    // Say the first loss in the file's order: names come before paths.
+    if (badName >= 0 && nameMissing) {
+        std::snprintf(lost, room, "it holds fewer words than its count of %lld calls for", n);
+    } else if (badName >= 0) {
+        std::snprintf(lost, room, "the name of library %lld is longer than %d characters", badName + 1,
+                      NAME_SLOT - 1);
+    } else if (n > MAX_LIBS) {
+        std::snprintf(lost, room, "it registers %lld libraries, more than the %d it can hold", n, MAX_LIBS);
+    } else if (badPath >= 0 && missing) {
+        std::snprintf(lost, room, "it holds fewer words than its count of %lld calls for", n);
+    } else if (badPath >= 0) {
+        std::snprintf(lost, room, "the path of library %lld is longer than %d characters", badPath + 1,
+                      NAME_SLOT - 1);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void readSelection(WordReader& in, int n) {
@@ -109,8 +151,10 @@ void readSelection(WordReader& in, int n) {
     for (int i = 0; i < rows; ++i) readWord(in, librarSelect[i]);
 }
 
-void readSamples(WordReader& in) {
-    for (int i = 0; i < 9; ++i) readWord(in, keys[i]);
+int readSamples(WordReader& in, std::string written[9]) {
+    int read = 0;
+    while (read < 9 && readWord(in, keys[read], &written[read])) ++read;
+    return read;
 }
 
 bool writeLayout(FILE* out, int n, int skip, const char* addName, const char* addFile) {

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
+// The registration file, always in the working folder: read by the scan,
+// replaced whole by the rewrite.
+inline constexpr char REGISTRATION_FILE[] = "tvlibs.dll";
 
 // A file being read as words. Holds back up to two characters so that a
 // sign without digits after it can be returned to the word it starts.
@@ -11,28 +16,34 @@ struct WordReader {
     FILE* file;
     int held[2];
     int heldCount;
+    bool cut;  // a word read so far was longer than its slot
 };
 
 void beginWords(WordReader& in, FILE* file);
 
 // "%s" into a name slot: its first 31 characters are stored and the rest of
 // the word is skipped. At the end of the file nothing is stored.
-bool readWord(WordReader& in, char* slot);
+// With `whole`, the word as written is kept there too, however long.
+bool readWord(WordReader& in, char* slot, std::string* whole = nullptr);
 bool skipWord(WordReader& in);
 
 int catalogueCount(long long count);  // a read count brought into 0..MAX_LIBS
 
-// Reads the file's count into `stored` (brought into 0..MAX_LIBS) and
-// returns the count the entries are read for: the count as read, or, when
-// the first word is no number, `stored` as it was.
-long long readStoredCount(WordReader& in, int& stored);
+// Reads the registration file's count. Stores it, brought into
+// 0..MAX_LIBS, in `stored` and returns it as read, unbounded, for the
+// entries to be read for. When the first word is no number, `stored` keeps
+// its value and that value is returned.
+long long readCountInto(WordReader& in, int& stored);
 
 // Reads the n names and then the paths of the registration file into the
 // catalogue; names beyond the catalogue's capacity are skipped to keep the
-// paths in step.
-void readEntries(WordReader& in, long long n);
+// paths in step. Returns what a rewrite from the catalogue would lose of
+// the file (into `lost`, at most `room` bytes), or false when nothing.
+bool readEntries(WordReader& in, long long n, char* lost, size_t room);
 void readSelection(WordReader& in, int n);  // the first min(n, 13) names
-void readSamples(WordReader& in);           // nine sample paths into keys
+// Nine sample paths into keys; returns how many the file held, each as
+// written in `written`.
+int readSamples(WordReader& in, std::string written[9]);
 
 // Writes the registration file in the program's layout: catalogue entries
 // 0 to n-1 but `skip` (-1 for none), then, when addName is given, a new

@@ -19,23 +19,27 @@
 #include "platform/console.hpp"
 #include "shell/state.hpp"
 
-static const char REGISTRATION[] = "tvlibs.dll";
-
+// error 0: the reason needs no system error beside it.
 static bool refuse(const char* why, int error) {
-    consolePrint("Error...\n\nCannot save %s: %s (%s); it is left as it was...\n\n", REGISTRATION, why,
-                 std::strerror(error));
+    if (error)
+        consolePrint("Error...\n\nCannot save %s: %s (%s); it is left as it was...\n\n", REGISTRATION_FILE, why,
+                     std::strerror(error));
+    else
+        consolePrint("Error...\n\nCannot save %s: %s; it is left as it was...\n\n", REGISTRATION_FILE,
+                     visible(why).c_str());
     return false;
 }
 
 // The file the rewrite replaces: tvlibs.dll itself, or what it links to, so
 // that a registration file kept elsewhere through a link stays linked.
+// Empty for a link that leads nowhere: it must not become a plain file.
 static std::string targetPath() {
     struct stat link;
-    if (lstat(REGISTRATION, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (lstat(REGISTRATION_FILE, &link) == 0 && S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
-        if (realpath(REGISTRATION, resolved)) return resolved;
+        return realpath(REGISTRATION_FILE, resolved) ? resolved : "";
     }
-    return REGISTRATION;
+    return REGISTRATION_FILE;
 }
 
 static std::string folderOf(const std::string& path) {
@@ -55,7 +59,11 @@ static mode_t modeFor(const std::string& target) {
 }
 
 bool saveRegistration(int n, int skip, const char* addName, const char* addFile) {
+    // Written from the catalogue, the file would lose what the scan could
+    // not hold; the user's words outweigh the change.
+    if (const char* loss = registrationLoss()) return refuse(loss, 0);
     std::string target = targetPath();
+    if (target.empty()) return refuse("it is a link to a file that does not exist", 0);
     // A rename would replace even a file we may not write; honour it.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
         return refuse("it may not be written", errno);

@@ -1,28 +1,57 @@
 // The catalogue scan: reading tvlibs.dll into the catalogue and checking
 // that every library file opens (find), reading the first names into the
 // selection list (findGLUT), and loading one library's nine sample paths
-// into keys (load).
+// into keys (load), with a word on each of its samples that cannot play.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "shell/banner.hpp"
 #include "shell/state.hpp"
+#include "sound/sample_file.hpp"
 
-static const char REGISTRATION[] = "tvlibs.dll";
+// A path that names no regular file (a FIFO, a device, a folder) counts as
+// one that cannot be opened, and is not opened: a FIFO would block.
+static FILE* openFile(const char* path) { return isRegularFile(path) ? std::fopen(path, "r") : nullptr; }
+
+// What a rewrite from the catalogue would lose of the registration file
+// as the last scan found it; empty when it would lose nothing.
+static char unsaved[160];
+
+const char* registrationLoss() { return unsaved[0] ? unsaved : nullptr; }
+
+// Why the registration file, present in some form, could not be read; a
+// file that is simply absent is no loss, and a rewrite creates it.
+static void noteUnreadable(int error) {
+    struct stat link;
+    if (error != ENOENT) {
+        std::snprintf(unsaved, sizeof unsaved, "it cannot be read (%s)", std::strerror(error));
+    } else if (lstat(REGISTRATION_FILE, &link) == 0) {
+        std::snprintf(unsaved, sizeof unsaved, "it is a link to a file that does not exist");
+    }
+}
 
 void find() {
-    F = std::fopen(REGISTRATION, "r");
-    if (!F) return;
+    unsaved[0] = '\0';
+    F = std::fopen(REGISTRATION_FILE, "r");
+    if (!F) {
+        noteUnreadable(errno);
+        return;
+    }
     WordReader in;
     beginWords(in, F);
 
     consolePrint("Initializing:|Finding Libraries");
-    // A count that does not read leaves libs, and the names are read for it.
-    long long n = readStoredCount(in, libs);
+    long long n = readCountInto(in, libs);
     consolePrint("|Loading Libraries");
-    readEntries(in, n);
+    readEntries(in, n, unsaved, sizeof unsaved);
     consolePrint("|Closing Stream");
     std::fclose(F);
     F = nullptr;
@@ -30,12 +59,12 @@ void find() {
 
     consolePrint("Validating Libraries:");
     for (int i = 0; i < libs; ++i) {
-        FILE* library = std::fopen(libraries[i], "r");
+        FILE* library = openFile(libraries[i]);
         if (library) {
             std::fclose(library);
         } else {
             consolePrint("Error...\n\n");
-            consolePrint("The library: %s cannot be found...\n\n", lib_name[i]);
+            consolePrint("The library: %s cannot be found...\n\n", visible(lib_name[i]).c_str());
         }
     }
     consolePrint(" OK\n\n");
@@ -44,31 +73,49 @@ void find() {
 }
 
 void findGLUT() {
-    S = std::fopen(REGISTRATION, "r");
+    S = std::fopen(REGISTRATION_FILE, "r");
     if (!S) return;
     WordReader in;
     beginWords(in, S);
-    readStoredCount(in, libs2);
+    readCountInto(in, libs2);
     readSelection(in, libs2);
     std::fclose(S);
     S = nullptr;
+    // Rows beyond the file's count show nothing: a library removed or cut
+    // from the file is no longer offered.
+    for (int row = libs2 < SELECT_ROWS ? libs2 : SELECT_ROWS; row < SELECT_ROWS; ++row) librarSelect[row][0] = '\0';
+}
+
+// One line for each sample of the library just read that cannot play.
+static void reportSamples(const std::string written[9], int count) {
+    static const char NOTES[] = "asdfghjkl";
+    for (int i = 0; i < count; ++i) {
+        const char* why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
+                              ? "its path is longer than 31 characters (it was cut)"
+                              : sampleProblem(keys[i]);
+        if (why) {
+            consolePrint("The sample of key %c, %s, cannot be played: %s...\n", NOTES[i],
+                         visible(written[i].c_str()).c_str(), why);
+        }
+    }
 }
 
 void load(int iuser) {
     find();
-    // The row may lie beyond the catalogue's slots; it then names nothing.
-    bool inCatalogue = iuser >= 0 && iuser < MAX_LIBS;
-    const char* name = inCatalogue ? lib_name[iuser] : "";
-    consolePrint("\nLoading Library: %s|", name);
+    // Only a registered library can be loaded: a row beyond the catalogue
+    // names nothing, whatever its slot still holds.
+    bool registered = iuser >= 0 && iuser < libs;
+    const char* name = registered ? lib_name[iuser] : "";
+    consolePrint("\nLoading Library: %s|", visible(name).c_str());
     consolePrint("Reading File|");
-    F = inCatalogue ? std::fopen(libraries[iuser], "r") : nullptr;
+    F = registered ? openFile(libraries[iuser]) : nullptr;
     if (!F) {
         // keys keep the last library's samples. The message follows the
         // banner, since anything printed before the clear is gone at once.
         consoleClear();
         printBanner();
-        if (name[0] != '\0') {
-            consolePrint("Error...\n\nThe library: %s could not be opened...\n\n", name);
+        if (registered) {
+            consolePrint("Error...\n\nThe library: %s could not be opened...\n\n", visible(name).c_str());
         } else {
             consolePrint("Error...\n\nNo library is registered at index %d...\n\n", iuser);
         }
@@ -77,10 +124,12 @@ void load(int iuser) {
     consolePrint("Loading Information|");
     WordReader in;
     beginWords(in, F);
-    readSamples(in);
+    std::string written[9];
+    int count = readSamples(in, written);
     consolePrint("Loading Complete|\n\n");
     std::fclose(F);
     F = nullptr;
     consoleClear();
     printBanner();
+    reportSamples(written, count);
 }

@@ -30,3 +30,36 @@ void consolePrint(const char* format, ...) {
     va_end(args);
     std::fflush(stdout);
 }
+
+// Length of the valid UTF-8 sequence at s that is not a C1 control, or 0.
+static int printableSequence(const unsigned char* s) {
+    int length = s[0] >= 0xf0 ? 4 : s[0] >= 0xe0 ? 3 : s[0] >= 0xc2 ? 2 : 0;
+    if (length == 0 || s[0] > 0xf4) return 0;
+    for (int i = 1; i < length; ++i)
+        if ((s[i] & 0xc0) != 0x80) return 0;
+    // C1 controls (U+0080..U+009F) act like ESC sequences in many terminals.
+    if (s[0] == 0xc2 && s[1] < 0xa0) return 0;
+    if (s[0] == 0xe0 && s[1] < 0xa0) return 0;  // overlong
+    if (s[0] == 0xf0 && s[1] < 0x90) return 0;  // overlong
+    if (s[0] == 0xf4 && s[1] > 0x8f) return 0;  // beyond U+10FFFF
+    if (s[0] == 0xed && s[1] > 0x9f) return 0;  // surrogates
+    return length;
+}
+
+std::string visible(const char* text) {
+    std::string shown;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        if (*s >= 0x20 && *s < 0x7f) {
+            shown += static_cast<char>(*s++);
+        } else if (int length = printableSequence(s)) {
+            shown.append(reinterpret_cast<const char*>(s), static_cast<size_t>(length));
+            s += length;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", *s++);
+            shown += escape;
+        }
+    }
+    return shown;
+}

@@ -3,6 +3,11 @@
 // terminal, so output redirected to a file stays plain text.
 #pragma once
 
+#include <string>
+
 void consoleClear();                   // home the cursor, erase screen and scroll-back
 void consoleTitle(const char* title);  // set the terminal window's title
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));  // printf, then flush
+// Text that came from a file, made safe to print: control bytes and bytes
+// that are no UTF-8 become visible escapes such as \x1b.
+std::string visible(const char* text);

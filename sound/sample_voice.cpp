@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "shell/state.hpp"
+#include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
 
 // The stored values step in double precision and keep the nearest float,
@@ -90,15 +92,27 @@ ALboolean LoadALData() {
     ALsizei size = 0;
     ALsizei frequency = 0;
     ALboolean loop = AL_FALSE;
+    // A path that names no regular file (a FIFO, a device, a folder) would
+    // block or never end in either reader: it stays "no data".
+    const bool readable = isRegularFile(filename);
+    if (readable) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    alutLoadWAVFile(reinterpret_cast<ALbyte*>(filename), &format, &data, &size, &frequency, &loop);
+        alutLoadWAVFile(reinterpret_cast<ALbyte*>(filename), &format, &data, &size, &frequency, &loop);
 #pragma GCC diagnostic pop
+    }
+    // ALUT reads 8- and 16-bit PCM and mu-law WAV; anything else it leaves
+    // without data, and libsndfile gets its turn.
+    const bool decoded = readable && !data && readSampleFile(filename, &format, &data, &size, &frequency);
     alBufferData(Buffer, format, data, size, frequency);
+    if (decoded) {
+        releaseSampleData(data);
+    } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    alutUnloadWAV(format, data, size, frequency);
+        alutUnloadWAV(format, data, size, frequency);
 #pragma GCC diagnostic pop
+    }
 
     alGenSources(1, &Source);
     if (alGetError() != AL_NO_ERROR) return AL_FALSE;

@@ -65,9 +65,11 @@ TEST_P(Read, FindGlutReadsTheSameNames) {
     findGLUT();
     EXPECT_EQ(libs2, c.libs);
     for (size_t i = 0; i < c.names.size(); ++i) {
-        // Rows the file did not reach keep their earlier "r<i>".
+        // Rows within the count that the file did not fill keep their
+        // earlier "r<i>"; rows beyond the count are emptied.
         std::string index = std::to_string(i);
         std::string expected = c.names[i] == "n" + index ? "r" + index : c.names[i];
+        if (static_cast<int>(i) >= c.libs) expected = "";
         EXPECT_EQ(librarSelect[i], expected) << "row " << i;
     }
     EXPECT_EQ(std::string(lib_name[0]), "n0") << "findGLUT touched the catalogue";
@@ -124,16 +126,17 @@ TEST_F(CatalogueTest, CountAboveTheCatalogueKeepsPathsInStep) {
     EXPECT_STREQ(libraries[0], "P0");
 }
 
-TEST_F(CatalogueTest, SelectionListKeepsRowsTheFileNoLongerReaches) {
+// A library cut from the file must not stay listed and clickable.
+TEST_F(CatalogueTest, SelectionListEmptiesRowsTheFileNoLongerReaches) {
     writeFile("tvlibs.dll", layout({"A", "B", "C", "D", "E"}, {"a", "b", "c", "d", "e"}));
     findGLUT();
     writeFile("tvlibs.dll", layout({"X", "Y", "Z"}, {"x", "y", "z"}));
     findGLUT();
     EXPECT_EQ(libs2, 3);
     EXPECT_STREQ(librarSelect[2], "Z");
-    EXPECT_STREQ(librarSelect[3], "D");
-    EXPECT_STREQ(librarSelect[4], "E");
-    EXPECT_STREQ(librarSelect[5], "r5");
+    EXPECT_STREQ(librarSelect[3], "");
+    EXPECT_STREQ(librarSelect[4], "");
+    EXPECT_STREQ(librarSelect[12], "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "catalogue_fixture.hpp"
 #include "support/pty.hpp"
+#include "support/wav.hpp"
 
 namespace {
 
@@ -29,9 +30,13 @@ TEST_F(CatalogueTest, FindReportsMissingLibrariesInOrder) {
     writeFile("tvlibs.dll", layout({"A", "B", "C", "D"}, {"libs/a", "libs/b", "libs/c", "libs/d"}));
     writeFile("libs/a", "");
     writeFile("libs/c", "");
-    EXPECT_EQ(captureOnPty(find), PROGRESS + CLEAR + "Validating Libraries:" + missing("B") + missing("D") +
-                                      " OK\n\n" + CLEAR + BANNER);
-    EXPECT_EQ(libs, 2) << "the scan ran in a child; this process is untouched";
+    // The child reports the count it read after the scan's own output.
+    EXPECT_EQ(captureOnPty(+[] {
+                  find();
+                  std::printf("libs=%d", libs);
+              }),
+              PROGRESS + CLEAR + "Validating Libraries:" + missing("B") + missing("D") + " OK\n\n" + CLEAR + BANNER +
+                  "libs=4");
 }
 
 const char* const NINE = "s0.wav\ns1.wav\ns2.wav\ns3.wav\ns4.wav\ns5.wav\ns6.wav\ns7.wav\ns8.wav\n";
@@ -48,6 +53,7 @@ class Load : public CatalogueTest {
         writeFile("libs/one", "o0 o1 o2 o3 o4 o5 o6 o7 o8");
         writeFile("libs/eleven", "e0 e1 e2 e3 e4 e5 e6 e7 e8 e9 e10");
         writeFile("libs/long", std::string(40, 'w') + " short");
+        for (int i = 0; i < 9; ++i) writeSineWav("s" + std::to_string(i) + ".wav", 440, 0.05);
     }
     static void expectKeys(const std::vector<std::string>& want) {
         for (int i = 0; i < 9; ++i) EXPECT_EQ(keys[i], want[i]) << "key " << i;
@@ -87,10 +93,13 @@ TEST_F(Load, UnopenableLibraryKeepsKeysAndSaysWhich) {
         {4, "Error...\n\nThe library: Gone could not be opened...\n\n"},
         {6, "Error...\n\nThe library: Blank could not be opened...\n\n"},
         {12, "Error...\n\nNo library is registered at index 12...\n\n"},
+        // Beyond the count, though the slot still names a readable file.
+        {8, "Error...\n\nNo library is registered at index 8...\n\n"},
         {-1, "Error...\n\nNo library is registered at index -1...\n\n"},
         {MAX_LIBS, "Error...\n\nNo library is registered at index 10000...\n\n"},
     };
     lib_name[12][0] = libraries[12][0] = '\0';  // a row below the last library, as at start
+    writeFile(libraries[8], "x0 x1 x2 x3 x4 x5 x6 x7 x8");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         static int row;
@@ -102,6 +111,28 @@ TEST_F(Load, UnopenableLibraryKeepsKeysAndSaysWhich) {
         quietly([&] { load(c.row); });
         expectKeys({"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"});
     }
+}
+
+// After the banner, one line for each sample of the library that cannot
+// play, in key order; playable samples and the keys the file did not reach
+// are not mentioned.
+TEST_F(Load, SaysWhichSamplesCannotPlay) {
+    const std::string cut = "samples/mypack/1_c4_24bit_stereo_.wav";  // 37 characters
+    writeSineWav(cut, 440, 0.05);
+    writeSineWav(cut.substr(0, 31), 440, 0.05);  // even the cut path playing is no excuse
+    writeFile("posing.wav", "RIFF? no, just text\n");
+    writeFile("tvlibs.dll", layout({"Mixed"}, {"libs/mixed"}));
+    writeFile("libs/mixed", "s0.wav " + cut + " s2.wav missing.wav posing.wav s5.wav s6.wav");
+    std::string out = captureOnPty(+[] { load(0); });
+    std::string end = CLEAR + BANNER +
+                      "The sample of key s, " + cut +
+                      ", cannot be played: its path is longer than 31 characters (it was cut)...\n"
+                      "The sample of key f, missing.wav, cannot be played: the file does not exist or cannot "
+                      "be read...\n"
+                      "The sample of key g, posing.wav, cannot be played: it is no sample file Tonvask can "
+                      "read...\n";
+    ASSERT_GE(out.size(), end.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
 }
 
 TEST_F(Load, WithoutARegistrationFileUsesTheCatalogueInMemory) {

@@ -87,7 +87,7 @@ TEST_F(MouseCatalogue, MenuButtonsReadTheSelectionListAtPressAndRelease) {
         myMouse(GLUT_LEFT_BUTTON, GLUT_UP, c.x, 585);
         EXPECT_STREQ(librarSelect[0], "E");
         EXPECT_STREQ(librarSelect[1], "F");
-        EXPECT_STREQ(librarSelect[2], "C");  // rows beyond the count keep their names
+        EXPECT_STREQ(librarSelect[2], "");  // rows beyond the count are emptied
         EXPECT_EQ(*c.flag, 'y');
         *c.flag = 'n';
     }

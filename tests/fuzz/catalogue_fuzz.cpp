@@ -1,7 +1,10 @@
 // Fuzz target for the word readers of the registration file and the
 // library files. Whatever the bytes, every slot keeps its terminating NUL
 // and the counts stay within the catalogue; and a catalogue of well-formed
-// words survives being written in the program's layout and read back.
+// words survives being written in the program's layout and read back. The
+// same bytes, as a sample file, go through the sample check's header read.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "catalogue/format.hpp"
 #include "shell/state.hpp"
+#include "sound/sample_file.hpp"
 
 static void check(bool ok, const char* what) {
     if (!ok) {
@@ -29,14 +33,30 @@ static bool wellFormed(const char* word) {
     return true;
 }
 
-// Reads a whole registration file from memory into the catalogue.
-static void readRegistration(const char* text, size_t size) {
+// Reads a whole registration file from memory into the catalogue; true
+// when the reader says a rewrite would lose some of it.
+static bool readRegistration(const char* text, size_t size) {
     FILE* f = fmemopen(const_cast<char*>(text), size, "r");
     check(f != nullptr, "fmemopen");
     WordReader in;
     beginWords(in, f);
-    readEntries(in, readStoredCount(in, libs));
+    char lost[160];
+    bool lossy = readEntries(in, readCountInto(in, libs), lost, sizeof lost);
+    check(!lossy || (std::strlen(lost) > 0 && std::strlen(lost) < sizeof lost), "loss said");
     std::fclose(f);
+    return lossy;
+}
+
+// The sample check reads a header from arbitrary bytes and must neither
+// crash nor call them playable when libsndfile would not open them.
+static void checkSample(const uint8_t* data, size_t size) {
+    static std::string path = std::string(P_tmpdir) + "/tonvask-fuzz-sample-" + std::to_string(getpid());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    check(f != nullptr, "sample file written");
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    sampleProblem(path.c_str());
+    std::remove(path.c_str());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     libs = 3;
     libs2 = 3;
 
-    readRegistration(text, size);
+    checkSample(data, size);
+    bool lossy = readRegistration(text, size);
     check(libs >= 0 && libs <= MAX_LIBS, "libs within the catalogue");
     int touched = libs > 3 ? libs : 3;
     for (int i = 0; i < touched; ++i) {
@@ -55,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fmemopen(const_cast<char*>(text), size, "r");
     WordReader in;
     beginWords(in, f);
-    readStoredCount(in, libs2);
+    readCountInto(in, libs2);
     readSelection(in, libs2);
     std::fclose(f);
     check(libs2 >= 0 && libs2 <= MAX_LIBS, "libs2 within the catalogue");
@@ -63,12 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     f = fmemopen(const_cast<char*>(text), size, "r");
     beginWords(in, f);
-    readSamples(in);
+    std::string written[9];
+    int samples = readSamples(in, written);
     std::fclose(f);
+    check(samples >= 0 && samples <= 9, "at most nine samples");
+    for (int i = 0; i < samples; ++i) {
+        check(written[i].compare(0, NAME_SLOT - 1, keys[i]) == 0, "slot holds the word's beginning");
+    }
     for (int i = 0; i < KEY_SLOTS; ++i) check(terminated(keys[i]), "sample slot terminated");
     check(keys[9][0] == '\0', "only nine samples are read");
 
     // Round trip: remove one entry and add one, write, read back.
+    // A lossless read must write back to what it read.
+    if (lossy) return 0;
     int count = libs;
     for (int i = 0; i < count; ++i) {
         if (!wellFormed(lib_name[i]) || !wellFormed(libraries[i])) return 0;

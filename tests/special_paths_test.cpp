@@ -1,0 +1,81 @@
+// Paths that name no regular file: a FIFO (opening it for reading would
+// wait for a writer for good), a device that never ends, and a folder.
+// The scan, loading and a note must each return at once with the message
+// of a file that cannot be opened. Each runs in a child under an alarm, so
+// a hang fails with the step that hung.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "catalogue_fixture.hpp"
+#include "sound/sound.hpp"
+#include "support/pty.hpp"
+
+namespace {
+
+class SpecialPaths : public CatalogueTest {
+  protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        ASSERT_EQ(mkfifo("fifo", 0644), 0);
+        ASSERT_EQ(mkdir("folder", 0755), 0);
+        writeFile("tvlibs.dll", layout({"Fifo", "Zero", "Folder"}, {"fifo", "/dev/zero", "folder"}));
+    }
+};
+
+// Runs fn on a terminal with an alarm; the output must end with `end`.
+void expectEnding(void (*fn)(), const std::string& end, const char* step) {
+    SCOPED_TRACE(step);
+    std::string out = captureOnPty(fn);
+    ASSERT_GE(out.size(), end.size()) << step << " did not finish: " << out;
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+}
+
+TEST_F(SpecialPaths, ScanAndLoadTreatThemAsFilesThatDoNotOpen) {
+    expectEnding(+[] {
+        alarm(10);
+        find();
+    },
+                 "Validating Libraries:Error...\n\nThe library: Fifo cannot be found...\n\n"
+                 "Error...\n\nThe library: Zero cannot be found...\n\n"
+                 "Error...\n\nThe library: Folder cannot be found...\n\n OK\n\n" +
+                     CLEAR + BANNER,
+                 "find");
+    static int row;
+    const char* names[] = {"Fifo", "Zero", "Folder"};
+    for (row = 0; row < 3; ++row) {
+        expectEnding(+[] {
+            alarm(10);
+            load(row);
+        },
+                     CLEAR + BANNER + "Error...\n\nThe library: " + names[row] + " could not be opened...\n\n",
+                     "load");
+    }
+}
+
+TEST_F(SpecialPaths, SamplesThatAreNoFilesAreReportedAndDoNotPlay) {
+    writeFile("libs/odd", "fifo /dev/zero folder");
+    writeFile("tvlibs.dll", layout({"Odd"}, {"libs/odd"}));
+    const std::string reason = ", cannot be played: the file does not exist or cannot be read...\n";
+    expectEnding(+[] {
+        alarm(10);
+        load(0);
+    },
+                 CLEAR + BANNER + "The sample of key a, fifo" + reason + "The sample of key s, /dev/zero" + reason +
+                     "The sample of key d, folder" + reason,
+                 "load's sample check");
+    // A note on each: the usual message, at once, and nothing plays.
+    expectEnding(+[] {
+        alarm(10);
+        load(0);
+        make('a');
+        make('s');
+        make('d');
+        std::printf("|played");
+    },
+                 "Error loading data.Error loading data.Error loading data.|played", "notes");
+}
+
+}  // namespace
