@@ -1,0 +1,135 @@
+// Sample files of every common format, each made here from a sine with
+// libsndfile, loaded through the sample voice and heard through the
+// file-writing backend at their own pitch and length. 8- and 16-bit PCM and
+// mu-law WAV must still be read by ALUT, which hands OpenAL 8- or 16-bit
+// data; everything else comes through libsndfile as 32-bit float, so the
+// buffer's sample width tells which reader served a note.
+#include <AL/al.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/state.hpp"
+#include "sound/sound.hpp"
+#include "support/pty.hpp"
+#include "support/tempdir.hpp"
+#include "support/wav.hpp"
+
+namespace {
+
+struct Format {
+    const char* label;
+    const char* file;
+    int format;  // libsndfile's major format | encoding
+    int rate;
+    int channels;
+    double hz;
+    int bits;               // the OpenAL buffer's width: ALUT's 8 or 16, libsndfile's 32
+    double lengthSlack;     // seconds a lossy codec may add or lose
+};
+
+constexpr double SECONDS = 0.3;
+
+const Format FORMATS[] = {
+    {"8-bit WAV", "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, 1, 440, 8, 0.02},
+    {"16-bit stereo WAV", "s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 494, 16, 0.02},
+    {"mu-law WAV", "ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 523, 16, 0.02},
+    {"24-bit WAV", "s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 587, 32, 0.02},
+    {"32-bit WAV", "s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 96000, 1, 659, 32, 0.02},
+    {"float WAV", "f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 698, 32, 0.02},
+    {"double WAV", "f64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, 1, 784, 32, 0.02},
+    {"A-law WAV", "alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1, 880, 32, 0.02},
+    {"IMA ADPCM WAV", "ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, 1, 988, 32, 0.03},
+    {"MS ADPCM WAV", "ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, 1, 1047, 32, 0.03},
+    {"extensible WAV, 5.1", "ext.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 6, 1175, 32, 0.02},
+    {"AIFF", "s16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 1319, 32, 0.02},
+    {"FLAC", "s24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 1397, 32, 0.02},
+    {"Ogg Vorbis", "v.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 1568, 32, 0.06},
+    {"Opus", "o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 1760, 32, 0.06},
+    {"MP3", "m.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 1976, 32, 0.08},
+};
+
+// A faded sine of `seconds` in every channel, written by libsndfile.
+void writeSine(const Format& f) {
+    SF_INFO info{};
+    info.samplerate = f.rate;
+    info.channels = f.channels;
+    info.format = f.format;
+    SNDFILE* out = sf_open(f.file, SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << f.label << ": " << sf_strerror(nullptr);
+    const int frames = static_cast<int>(SECONDS * f.rate);
+    std::vector<float> pcm;
+    for (int i = 0; i < frames; ++i) {
+        double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * f.rate));
+        float v = static_cast<float>(0.5 * fade * std::sin(2 * M_PI * f.hz * i / f.rate));
+        for (int c = 0; c < f.channels; ++c) pcm.push_back(v);
+    }
+    ASSERT_EQ(sf_writef_float(out, pcm.data(), frames), frames);
+    sf_close(out);
+}
+
+void setKey(int slot, const char* name) {
+    std::memset(keys[slot], 0, NAME_SLOT);
+    std::strncpy(keys[slot], name, NAME_SLOT - 1);
+}
+
+class SampleFormats : public ::testing::TestWithParam<Format> {
+  protected:
+    TempDir dir;
+};
+
+TEST_P(SampleFormats, PlaysAtItsPitchAndLengthThroughTheRightReader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Format& f = GetParam();
+    writeSine(f);
+    setKey(0, f.file);
+    static std::string bitsFile;
+    bitsFile = runPath(std::string(f.file) + ".bits");
+    const std::string out = runPath(std::string(f.file) + ".heard.wav");
+    playInChild(dir.path, out, [] {
+        make('a');
+        ALint bits = 0;
+        alGetBufferi(Buffer, AL_BITS, &bits);
+        writeFile(bitsFile, std::to_string(bits));
+        std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    });
+    EXPECT_EQ(readFile(bitsFile), std::to_string(f.bits)) << "the reader that served it";
+
+    int rate = 0;
+    std::vector<float> x = heardMono(out, rate);
+    auto spans = soundSpans(x, rate, 0.02);
+    ASSERT_EQ(spans.size(), 1u) << "one whole note";
+    double length = static_cast<double>(spans[0].second - spans[0].first) / rate;
+    EXPECT_NEAR(length, SECONDS, f.lengthSlack);
+    size_t middle = (spans[0].first + spans[0].second) / 2;
+    double hz = dominantFrequency(x, rate, middle - static_cast<size_t>(rate / 20), middle + static_cast<size_t>(rate / 20));
+    EXPECT_NEAR(1200 * std::log2(hz / f.hz), 0.0, 10.0) << hz << " Hz heard, cents off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SampleFormats, ::testing::ValuesIn(FORMATS), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// Neither reader takes it: the note says so, exactly as before.
+TEST(SampleFormatsRefused, AFileNeitherReaderReadsSaysErrorLoadingData) {
+    TempDir dir;
+    writeFile("text.wav", "RIFF\nnot really a sample file\n");
+    setKey(0, "text.wav");
+    std::string out = captureOnPty(+[] {
+        make('a');
+        std::printf("|");
+    });
+    EXPECT_EQ(out, "Error loading data.|");
+}
+
+}  // namespace
