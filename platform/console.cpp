@@ -10,8 +10,12 @@
 
 static bool toTerminal() { return isatty(fileno(stdout)) == 1; }
 
+static std::string* captured = nullptr;
+
+void consoleCapture(std::string* into) { captured = into; }
+
 void consoleClear() {
-    if (!toTerminal()) return;
+    if (captured || !toTerminal()) return;
     // Home, erase the screen, then the scroll-back the screen would leave.
     std::fputs("\033[H\033[2J\033[3J", stdout);
     std::fflush(stdout);
@@ -26,9 +30,22 @@ void consoleTitle(const char* title) {
 void consolePrint(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    if (captured) {
+        va_list again;
+        va_copy(again, args);
+        int length = std::vsnprintf(nullptr, 0, format, again);
+        va_end(again);
+        if (length > 0) {
+            std::string text(static_cast<size_t>(length) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, args);
+            text.pop_back();
+            *captured += text;
+        }
+    } else {
+        std::vprintf(format, args);
+        std::fflush(stdout);
+    }
     va_end(args);
-    std::fflush(stdout);
 }
 
 // Length of the valid UTF-8 sequence at s that is not a C1 control, or 0.

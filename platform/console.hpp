@@ -7,6 +7,10 @@
 
 void consoleClear();                   // home the cursor, erase screen and scroll-back
 void consoleTitle(const char* title);  // set the terminal window's title
+// While `into` is set, printed text is appended there instead and clears do
+// nothing: for a command that reports the catalogue's outcome in its own
+// words. nullptr goes back to the terminal.
+void consoleCapture(std::string* into);
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));  // printf, then flush
 // Text that came from a file, made safe to print: control bytes and bytes
 // that are no UTF-8 become visible escapes such as \x1b.

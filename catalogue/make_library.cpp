@@ -1,0 +1,224 @@
+// The library maker behind tonvask-addlib. Every check comes before any
+// change; the samples and the library file are made in a hidden folder in
+// libs/ and renamed into place as one, and only then registered, so an
+// interruption never leaves a library half made and registered, and a
+// refused registration takes the new folder away again.
+#include "catalogue/make_library.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "catalogue/catalogue.hpp"
+#include "catalogue/save.hpp"
+#include "platform/console.hpp"
+#include "shell/banner.hpp"
+#include "shell/state.hpp"
+#include "sound/sample_file.hpp"
+
+namespace fs = std::filesystem;
+
+static const char KEYS[] = "asdfghjkl";
+static const char LIBRARY_FILE[] = "lib";  // the library file's name inside the library's folder
+
+static bool refuse(const std::string& why) {
+    std::printf("tonvask-addlib: not added: %s; nothing was changed\n", visible(why.c_str()).c_str());
+    return false;
+}
+
+bool naturalLess(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(x) && std::isdigit(y)) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            // Compare the numbers by value: leading zeros aside, the longer is larger.
+            size_t si = i, sj = j;
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            int order = a.compare(si, ei - si, b, sj, ej - sj);
+            if (order != 0) return order < 0;
+            i = ei, j = ej;
+            continue;
+        }
+        int lx = std::tolower(x), ly = std::tolower(y);
+        if (lx != ly) return lx < ly;
+        ++i, ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;  // a steady order for names equal but for case
+}
+
+// Why a word cannot be a registered name, or "" when it can.
+static std::string unfitName(const std::string& name) {
+    if (name.empty() || name.size() > static_cast<size_t>(NAME_SLOT - 1))
+        return "the name must be 1 to 31 characters long";
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7f) return "the name must be one word, with no blank or control character";
+    return "";
+}
+
+// The first nine sample files of a folder in natural name order; files
+// that are no samples are passed over.
+static std::vector<std::string> samplesInFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end(), naturalLess);
+    std::vector<std::string> samples;
+    for (const std::string& n : names) {
+        std::string path = folder + "/" + n;
+        if (samples.size() < 9 && !sampleProblem(path.c_str())) samples.push_back(path);
+    }
+    return samples;
+}
+
+// The folder's name inside libs/: the name in lower case, with anything but
+// letters, digits, '-' and '_' made a '-'.
+static std::string folderName(const std::string& name) {
+    std::string slug;
+    for (unsigned char c : name) slug += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '-';
+    return slug;
+}
+
+// The sample's extension in lower case, kept when it is short and plain, so
+// the copies still say what they are.
+static std::string extensionOf(const std::string& path) {
+    std::string base = fs::path(path).filename().string();
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string ext = base.substr(dot + 1);
+    if (ext.empty() || ext.size() > 4) return "";
+    for (char& c : ext) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return "";
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return "." + ext;
+}
+
+static bool copyFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::none, error);
+    if (error) return false;
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read,
+                    error);
+    return true;
+}
+
+// Runs a catalogue routine with its console output kept, and returns the
+// error it gave after its closing banner (the scan's own reports of missing
+// libraries come before it), or "" when it gave none.
+template <typename Fn>
+static std::string quietCatalogue(Fn fn) {
+    std::string said;
+    consoleCapture(&said);
+    fn();
+    consoleCapture(nullptr);
+    size_t banner = said.rfind(BANNER);
+    size_t error = said.find("Error...\n\n", banner == std::string::npos ? 0 : banner);
+    if (error == std::string::npos) return "";
+    std::string why = said.substr(error + 10);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
+    return why;
+}
+
+bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
+    std::string why = unfitName(name);
+    if (!why.empty()) return refuse(why);
+
+    std::vector<std::string> samples;
+    if (sources.size() == 1 && fs::is_directory(sources[0])) {
+        samples = samplesInFolder(sources[0]);
+        if (samples.empty()) return refuse("the folder " + sources[0] + " holds no sample file Tonvask can play");
+    } else {
+        if (sources.empty() || sources.size() > 9) return refuse("give 1 to 9 sample files, or one folder");
+        for (const std::string& s : sources) {
+            if (const char* problem = sampleProblem(s.c_str())) return refuse(s + ": " + problem);
+        }
+        samples = sources;
+    }
+
+    const std::string slug = folderName(name);
+    const std::string folder = "libs/" + slug;
+    std::vector<std::string> targets;
+    for (size_t i = 0; i < samples.size(); ++i) targets.push_back(folder + "/" + KEYS[i] + extensionOf(samples[i]));
+    const std::string libraryFile = slug + "/" + LIBRARY_FILE;
+    for (const std::string& t : targets) {
+        if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
+            return refuse("the name is too long for its sample paths (" + t + " is over 31 characters)");
+    }
+
+    // The registration as it stands: the name must be new, and there must
+    // be room, and the file must be one that can be rewritten.
+    quietCatalogue(find);
+    for (int i = 0; i < libs; ++i) {
+        if (name == lib_name[i]) return refuse("a library named " + name + " is registered already");
+    }
+    if (const char* loss = registrationLoss()) return refuse(std::string("tvlibs.dll cannot be saved: ") + loss);
+    if (libs >= MAX_LIBS) return refuse("the catalogue already holds 10000 libraries");
+    struct stat existing;
+    if (lstat(folder.c_str(), &existing) == 0) return refuse(folder + " exists already");
+
+    bool madeLibs = false;
+    if (lstat("libs", &existing) != 0) {
+        if (mkdir("libs", 0755) != 0) return refuse(std::string("libs/ cannot be made: ") + std::strerror(errno));
+        madeLibs = true;
+    }
+    auto undo = [&](const std::string& staged) {
+        std::error_code ignored;
+        if (!staged.empty()) fs::remove_all(staged, ignored);
+        if (madeLibs) rmdir("libs");
+    };
+    std::string staged = "libs/." + slug + ".XXXXXX";
+    if (!mkdtemp(staged.data())) {
+        undo("");
+        return refuse(std::string("a folder cannot be made in libs/: ") + std::strerror(errno));
+    }
+    // mkdtemp's folder is private; the library's is an ordinary folder.
+    mode_t mask = umask(022);
+    umask(mask);
+    chmod(staged.c_str(), 0777 & ~mask);
+    std::string listing;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        std::string copy = staged + "/" + fs::path(targets[i]).filename().string();
+        if (!copyFile(samples[i], copy)) {
+            undo(staged);
+            return refuse("cannot copy " + samples[i]);
+        }
+        listing += targets[i] + "\n";
+    }
+    FILE* list = std::fopen((staged + "/" + LIBRARY_FILE).c_str(), "w");
+    bool written = list && std::fputs(listing.c_str(), list) >= 0;
+    if (list && std::fclose(list) != 0) written = false;
+    if (!written || rename(staged.c_str(), folder.c_str()) != 0) {
+        undo(staged);
+        return refuse("the library cannot be written in " + folder);
+    }
+
+    int before = libs;
+    std::string added = quietCatalogue([&] { add_Lib(name.c_str(), libraryFile.c_str()); });
+    if (!added.empty() || libs != before + 1) {
+        undo(folder);
+        return refuse(added.empty() ? std::string("it could not be registered") : added);
+    }
+    std::printf("Made the library %s in %s:\n", visible(name.c_str()).c_str(), folder.c_str());
+    for (size_t i = 0; i < samples.size(); ++i)
+        std::printf("  %c  %s  (from %s)\n", KEYS[i], targets[i].c_str(), visible(samples[i].c_str()).c_str());
+    std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
+    return true;
+}

@@ -1,0 +1,241 @@
+// tonvask-addlib from outside, in a temporary working folder: a library
+// made from a folder of real-world file names in mixed formats is listed by
+// the program started afterwards, and every key is heard at its pitch;
+// each refusal leaves tvlibs.dll and libs/ exactly as they were; and a run
+// killed at any moment leaves nothing half registered.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program.hpp"
+#include "support/tempdir.hpp"
+#include "support/wav.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+// Runs tonvask-addlib with the arguments as given, in the current folder.
+Result addlib(const std::vector<std::string>& args) {
+    std::string command = "'" TONVASK_ADDLIB "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    std::string out = runCommand(command + " 2>&1; printf '\\nstatus=%d' $?");
+    size_t at = out.rfind("\nstatus=");
+    return {std::stoi(out.substr(at + 8)), out.substr(0, at)};
+}
+
+// A faded sine written by libsndfile in the given format.
+void writeSine(const std::string& path, int format, int rate, int channels, double hz, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << path << ": " << sf_strerror(nullptr);
+    const int frames = static_cast<int>(seconds * rate);
+    std::vector<float> pcm;
+    for (int i = 0; i < frames; ++i) {
+        double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * rate));
+        for (int c = 0; c < channels; ++c) pcm.push_back(static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate)));
+    }
+    sf_writef_float(out, pcm.data(), frames);
+    sf_close(out);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string w; in >> w;) all.push_back(w);
+    return all;
+}
+
+double pitchOf(int key) { return 330 + 110 * key; }
+
+// Nine files as a sample pack ships them: blanks, long names, numbers that
+// sort wrongly as text, mixed formats; and a text file that must be passed over.
+void writePack(const std::string& folder) {
+    struct File {
+        const char* name;
+        int format;
+    } files[] = {
+        {"01 Grand Piano - C4 (soft, 24-bit).wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"02 Grand Piano - D4 (soft).flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"3 Grand Piano - E4.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"4 Grand Piano - F4 float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"5 Grand Piano - G4.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"6 Grand Piano - A4.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"7 Grand Piano - B4.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"8 Grand Piano - C5 16-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"10 Grand Piano - D5 (the tenth file, but the ninth sample).WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"11 Grand Piano - E5 beyond the ninth.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    fs::create_directories(folder);
+    int key = 0;
+    for (const File& f : files) {
+        int rate = (f.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? 48000 : 44100;
+        writeSine(folder + "/" + f.name, f.format, rate, key % 2 ? 2 : 1, pitchOf(key), 0.4);
+        ++key;
+    }
+    writeFile(folder + "/9 read me first.txt", "Thank you for downloading this pack.\n");
+}
+
+// Everything below the folder: each path with its kind and content.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> all;
+    std::error_code error;
+    for (const auto& e : fs::recursive_directory_iterator(folder, error)) {
+        std::string key = fs::relative(e.path(), folder).string();
+        if (e.is_symlink())
+            all[key] = "link:" + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            all[key] = "folder";
+        else
+            all[key] = readFile(e.path().string());
+    }
+    return all;
+}
+
+class AddLib : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string work = dir.path + "/work";
+    std::string pack = dir.path + "/My Downloads/Grand Piano Pack";
+    void SetUp() override {
+        writePack(pack);
+        fs::create_directories(work);
+    }
+};
+
+TEST_F(AddLib, AFolderOfRealNamesBecomesALibraryTheProgramPlays) {
+    Result r = addlib({"-C", work, "Piano", pack});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Piano"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\033'), std::string::npos) << "no terminal sequences";
+    EXPECT_EQ(readFile(work + "/tvlibs.dll"), " 1\n Piano\n libs/piano/lib\n");
+
+    Program p;
+    std::string heard = dir.path + "/heard.wav";
+    ASSERT_TRUE(startProgram(p, work, {"ALSOFT_CONF=" + waveBackendConf(dir.path, heard), "ALSOFT_DRIVERS"}));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // its first row
+    ASSERT_TRUE(waitConsole(p, "Loading Library: Piano|", 10)) << p.output;
+    readConsole(p, 0.3);
+    const char* keys[] = {"a", "s", "d", "f", "g", "h", "j", "k", "l"};
+    for (int key = 0; key < 9; ++key) {
+        SCOPED_TRACE(keys[key]);
+        pressKey(p, keys[key]);
+        readConsole(p, 0.7);  // the backend writes in real time; the next note rewrites the file
+        Pcm pcm;
+        ASSERT_TRUE(readWav(heard, pcm));
+        std::vector<float> x = mono(pcm);
+        auto spans = soundSpans(x, pcm.rate, 0.02);
+        ASSERT_FALSE(spans.empty()) << "silence";
+        auto [begin, end] = spans.front();
+        EXPECT_NEAR(double(end - begin) / pcm.rate, 0.4, 0.1);
+        EXPECT_NEAR(dominantFrequency(x, pcm.rate, begin, end), pitchOf(key), 4.0);
+    }
+    EXPECT_EQ(p.output.find("Error"), std::string::npos) << p.output;
+    stopProgram(p);
+}
+
+TEST_F(AddLib, EachRefusalChangesNothing) {
+    // A folder that already holds libraries, one of them Piano.
+    ASSERT_EQ(addlib({"-C", work, "Piano", pack + "/8 Grand Piano - C5 16-bit.wav"}).status, 0);
+    fs::create_directories(work + "/libs/taken");
+    writeFile(work + "/not a sample.wav", "RIFF, but only in name\n");
+    fs::create_directories(work + "/empty");
+    const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
+    std::vector<std::string> ten(10, one);
+
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"two words", {"Grand Piano", one}},
+        {"an empty name", {"", one}},
+        {"a name of 32 characters", {std::string(32, 'n'), one}},
+        {"a name holding ESC", {"Pi\033]0;x\007ano", one}},
+        {"ten files", [&] { auto a = ten; a.insert(a.begin(), "Ten"); return a; }()},
+        {"a file that is no sample", {"Odd", one, work + "/not a sample.wav"}},
+        {"a file that does not exist", {"Gone", work + "/nowhere.wav"}},
+        {"a folder without samples", {"Empty", work + "/empty"}},
+        {"a name already registered", {"Piano", one}},
+        {"files that exist already", {"Taken", one}},
+        {"paths too long for a slot", {"Bosendorfer_Imperial_290", one}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto before = snapshot(work);
+        std::vector<std::string> args = {"-C", work};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = addlib(args);
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("not added"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find('\033'), std::string::npos) << r.output;
+        EXPECT_EQ(snapshot(work), before);
+    }
+}
+
+TEST_F(AddLib, AFullCatalogueOrAFileThatCannotBeRewrittenIsRefused) {
+    const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
+    std::string full = " 10000\n";
+    for (int i = 0; i < 10000; ++i) full += " N" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10000; ++i) full += " P" + std::to_string(i) + "\n";
+    const std::string lossy = " 1\n Far\n /home/someone/Music/tonvask/libs/grand-piano.lib\n";
+    for (const std::string& registration : {full, lossy}) {
+        writeFile(work + "/tvlibs.dll", registration);
+        auto before = snapshot(work);
+        Result r = addlib({"-C", work, "Piano", one});
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_EQ(snapshot(work), before) << r.output;
+    }
+}
+
+// Killed at any moment while it copies a large pack, the command leaves
+// tvlibs.dll either as it was or with the whole library registered.
+TEST_F(AddLib, AnInterruptedRunLeavesNothingHalfRegistered) {
+    std::string big = dir.path + "/big";
+    fs::create_directories(big);
+    for (int i = 0; i < 9; ++i) writeSineWav(big + "/" + std::to_string(i) + ".wav", pitchOf(i), 60.0);
+    writeFile(work + "/tvlibs.dll", " 0\n");
+    for (int delayMs : {2, 10, 30, 60, 100, 150, 250, 400}) {
+        SCOPED_TRACE(delayMs);
+        pid_t child = fork();
+        if (child == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", work.c_str(), "Big", big.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string registration = readFile(work + "/tvlibs.dll");
+        if (registration == " 0\n") continue;
+        ASSERT_EQ(registration, " 1\n Big\n libs/big/lib\n");
+        EXPECT_EQ(words(readFile(work + "/libs/big/lib")).size(), 9u) << "registered, so complete";
+        for (const char k : std::string("asdfghjkl")) EXPECT_TRUE(fileExists(work + "/libs/big/" + k + ".wav"));
+        return;  // it finished before the kill: nothing more to try
+    }
+}
+
+}  // namespace
