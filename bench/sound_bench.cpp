@@ -1,11 +1,16 @@
 // Speed of the sound: a note's set-up through make, beside a bare loop of
 // the same OpenAL and ALUT calls in the same order, on the silent and the
-// file-writing backends; and how closely a tone returns after its asked
-// duration. OpenAL reads its backend once per process, so the program
+// file-writing backends; a note of a 2-second 24-bit stereo WAV and of the
+// same sound as FLAC (read by libsndfile) beside it as 16-bit WAV (read by
+// ALUT); loading a library of nine such files, with its sample check,
+// beside a bare replica of loading without the check; and how closely a
+// tone returns after its asked duration. OpenAL reads its backend once per process, so the program
 // runs itself once per backend and each run reports under its own name.
 #include <AL/al.h>
 #include <AL/alut.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
+#include "catalogue/format.hpp"
+#include "platform/console.hpp"
 #include "platform/tone.hpp"
+#include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
 
@@ -38,6 +47,76 @@ static void writeSample(const std::string& path) {
     std::string s = "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
                     u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data.size()) + data;
     std::ofstream(path, std::ios::binary) << s;
+}
+
+// 2 s of a 440 Hz sine, stereo at 48 kHz, in the given libsndfile format.
+static void writeLongSample(const std::string& path, int format) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!out) std::abort();
+    std::vector<float> pcm;
+    for (int i = 0; i < 96000; ++i) {
+        float v = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * i / 48000));
+        pcm.push_back(v);
+        pcm.push_back(v);
+    }
+    sf_writef_float(out, pcm.data(), 96000);
+    sf_close(out);
+}
+
+// make('a') of the sample file named in state.range(0)'s slot of keys.
+static void noteOfFormat(benchmark::State& state) {
+    std::memcpy(keys[0], keys[10 + state.range(0)], NAME_SLOT);
+    for (auto _ : state) make('a');
+    KillALData();
+}
+
+// For its lifetime, the console's writes go to /dev/null: they are part of
+// what a load costs, but not worth showing 300 times.
+struct ConsoleToNull {
+    int saved;
+    ConsoleToNull() {
+        std::fflush(stdout);
+        saved = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~ConsoleToNull() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+// load(k): library 0 holds nine 16-bit WAVs, library 1 nine 24-bit ones.
+static void loadLibrary(benchmark::State& state) {
+    ConsoleToNull quiet;
+    for (auto _ : state) load(static_cast<int>(state.range(0)));
+}
+
+// What load did before it checked samples: the scan, then the nine words,
+// the same console messages and the closing banner.
+static void loadWithoutSampleCheck(benchmark::State& state) {
+    ConsoleToNull quiet;
+    for (auto _ : state) {
+        find();
+        consolePrint("\nLoading Library: %s|", visible(lib_name[0]).c_str());
+        consolePrint("Reading File|");
+        FILE* f = std::fopen(libraries[0], "r");
+        consolePrint("Loading Information|");
+        WordReader in;
+        beginWords(in, f);
+        std::string written[9];
+        readSamples(in, written);
+        consolePrint("Loading Complete|\n\n");
+        std::fclose(f);
+        consoleClear();
+        printBanner();
+    }
 }
 
 static void noExitWork() {}
@@ -136,10 +215,19 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/tonvask-bench.XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     workDir = pattern;
-    std::string sample = workDir + "/a.wav", conf = workDir + "/alsoft.conf";
+    // Paths relative to the working folder, as a library names them.
+    if (chdir(workDir.c_str()) != 0) return 1;
+    std::string sample = "a.wav", conf = workDir + "/alsoft.conf";
     writeSample(sample);
-    if (sample.size() >= NAME_SLOT) return 1;  // a name slot holds 31 characters
     std::snprintf(keys[0], NAME_SLOT, "%s", sample.c_str());
+    const char* longSamples[] = {"w16.wav", "w24.wav", "f24.flac"};
+    writeLongSample(longSamples[0], SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeLongSample(longSamples[1], SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    writeLongSample(longSamples[2], SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    for (int i = 0; i < 3; ++i) std::snprintf(keys[10 + i], NAME_SLOT, "%s", longSamples[i]);
+    std::ofstream("tvlibs.dll") << " 2\n W16\n W24\n lib16\n lib24\n";
+    std::ofstream("lib16") << "w16.wav w16.wav w16.wav w16.wav w16.wav w16.wav w16.wav w16.wav w16.wav\n";
+    std::ofstream("lib24") << "w24.wav w24.wav w24.wav w24.wav w24.wav w24.wav w24.wav w24.wav w24.wav\n";
     if (std::string(backend) == "wave") {
         std::ofstream(conf) << "[general]\ndrivers = wave\n\n[wave]\nfile = " << workDir << "/out.wav\n";
         setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -157,6 +245,23 @@ int main(int argc, char** argv) {
             ->Iterations(300)
             ->Unit(benchmark::kMillisecond);
     }
+    if (std::string(backend) == "null") {
+        for (int round = 0; round < 2; ++round) {
+            const char* kinds[] = {"/wav16_alut", "/wav24_sndfile", "/flac24_sndfile"};
+            for (int kind = 0; kind < 3; ++kind)
+                benchmark::RegisterBenchmark((std::string("note_2s_stereo48k") + kinds[kind]).c_str(), noteOfFormat)
+                    ->Arg(kind)
+                    ->Iterations(40)
+                    ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("load_nine/16bit_bare_without_check", loadWithoutSampleCheck)
+                ->Iterations(300)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("load_nine/16bit", loadLibrary)->Arg(0)->Iterations(300)->Unit(
+                benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("load_nine/24bit", loadLibrary)->Arg(1)->Iterations(300)->Unit(
+                benchmark::kMicrosecond);
+        }
+    }
     benchmark::RegisterBenchmark(("tone_200ms" + label).c_str(), toneReturn)
         ->Iterations(15)
         ->UseManualTime()
@@ -164,9 +269,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(sample.c_str());
+    for (const char* f : {"a.wav", "w16.wav", "w24.wav", "f24.flac", "tvlibs.dll", "lib16", "lib24", "out.wav"})
+        std::remove(f);
     std::remove(conf.c_str());
-    std::remove((workDir + "/out.wav").c_str());
+    if (chdir("/") != 0) return 1;
     rmdir(workDir.c_str());
     return 0;
 }

@@ -4,7 +4,8 @@
 # user, so the desktop entry starts the launcher, which gives each user a
 # working folder of their own (see demo/tonvask-launch).
 
-install(TARGETS tonvask RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tonvask tonvask-addlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/man/tonvask-addlib.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(PROGRAMS demo/tonvask-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/demo-dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tonvask/demo)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

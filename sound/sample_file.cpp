@@ -36,14 +36,38 @@ static SNDFILE* openSample(const char* path, SF_INFO& info, bool& unreadable) {
     return file;
 }
 
+static unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+static unsigned long le32(const unsigned char* p) { return le16(p) | static_cast<unsigned long>(le16(p + 2)) << 16; }
+
+// The common case answered from the first bytes alone: a RIFF WAVE whose
+// first chunk is a sound format libsndfile reads (PCM, float, A-law,
+// mu-law, MS and IMA ADPCM, extensible). Anything else, or anything odd,
+// is left to libsndfile's own header reading.
+static bool plainWave(const unsigned char* h, ssize_t got) {
+    if (got < 36 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) return false;
+    if (le32(h + 16) < 16) return false;
+    unsigned tag = le16(h + 20), channels = le16(h + 22), bits = le16(h + 34);
+    unsigned long rate = le32(h + 24);
+    bool known = tag == 1 || tag == 2 || tag == 3 || tag == 6 || tag == 7 || tag == 0x11 || tag == 0xfffe;
+    return known && channels >= 1 && channels <= 1024 && rate >= 1 && bits >= 4 && bits <= 64;
+}
+
 const char* sampleProblem(const char* path) {
-    SF_INFO info;
-    bool unreadable = false;
-    SNDFILE* file = openSample(path, info, unreadable);
-    if (unreadable) return "the file does not exist or cannot be read";
+    if (!isRegularFile(path)) return "the file does not exist or cannot be read";
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "the file does not exist or cannot be read";
+    unsigned char head[64];
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    if (plainWave(head, got)) {
+        close(fd);
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) return "it is no sample file Tonvask can read";
+    bool playable = info.channels >= 1 && info.samplerate >= 1 && info.frames >= 1;
     sf_close(file);
-    return nullptr;
+    return playable ? nullptr : "it is no sample file Tonvask can read";
 }
 
 // Which side of a stereo pair a source channel belongs to: 0 left, 1 right,
