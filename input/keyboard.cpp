@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/input.hpp"
+#include "platform/process.hpp"
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
 
@@ -22,7 +23,7 @@ static void storeTyped(char* field, int& position, unsigned char key) {
 
 void myKey(unsigned char key, int, int) {
     // Abnormal termination on purpose: no exit handler (audio shut-down) runs.
-    if (key == 27) std::abort();
+    if (key == 27) abortWithoutCoreDump();
     if (maskType == 'n' && nameType == 'n' && isVoiceKey(key)) {
         if (sound == 's')
             make(static_cast<char>(key));

@@ -79,15 +79,13 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, Read, ::testing::ValuesIn(READ_CASES),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CatalogueTest, MissingFileChangesAndPrintsNothing) {
+    // The child shows what it printed, then what the two left in memory.
     std::string out = captureOnPty(+[] {
         find();
         findGLUT();
+        std::printf("|%d %d %s %s", libs, libs2, lib_name[0], librarSelect[0]);
     });
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(libs, 2);
-    EXPECT_EQ(libs2, 2);
-    EXPECT_STREQ(lib_name[0], "n0");
-    EXPECT_STREQ(librarSelect[0], "r0");
+    EXPECT_EQ(out, "|2 2 n0 r0");
 }
 
 std::string entries(int n, const char* name, const char* path) {

@@ -4,8 +4,12 @@
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,10 +138,23 @@ static void markExit() {
     if (FILE* f = std::fopen(exitMarker, "w")) std::fclose(f);
 }
 
+// Runs as abort raises SIGABRT: records what the focused field held at
+// that moment, then lets the signal end the process as it would have.
+static char fieldMarker[512];
+static void recordFieldOnAbort(int) {
+    if (FILE* f = std::fopen(fieldMarker, "w")) {
+        std::fprintf(f, "[%s]", AddLibNameMask);
+        std::fclose(f);
+    }
+    std::signal(SIGABRT, SIG_DFL);
+}
+
 TEST(KeyboardEsc, EndsTheProcessAbnormallyWithNoExitHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::snprintf(exitMarker, sizeof exitMarker, "%s", runPath("esc-exit-handler-ran").c_str());
     std::remove(exitMarker);
+    std::snprintf(fieldMarker, sizeof fieldMarker, "%s", runPath("esc-field").c_str());
+    std::remove(fieldMarker);
     EXPECT_EXIT(
         {
             TempDir dir;
@@ -146,10 +163,34 @@ TEST(KeyboardEsc, EndsTheProcessAbnormallyWithNoExitHandler) {
             make('a');
             std::atexit(markExit);
             maskType = 'y';  // Esc wins over a focused field
+            AddMaskInt = 0;
+            AddLibNameMask[0] = '\0';
+            std::signal(SIGABRT, recordFieldOnAbort);
             myKey(27, 0, 0);
             std::exit(3);
         },
         ::testing::KilledBySignal(SIGABRT), "");
     EXPECT_FALSE(fileExists(exitMarker));
-    EXPECT_EQ(AddLibNameMask[0], '\0');
+    EXPECT_EQ(readFile(fieldMarker), "[]") << "Esc was typed into the field";
+}
+
+// Esc ends the process by SIGABRT, but writes no core dump even where core
+// dumps are allowed without limit.
+TEST(KeyboardEsc, WritesNoCoreDump) {
+    TempDir dir;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &unlimited);
+        myKey(27, 0, 0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_FALSE(WCOREDUMP(status)) << "the kernel wrote a core dump";
+    EXPECT_FALSE(fileExists("core")) << "a core file lies in the working folder";
 }
