@@ -39,14 +39,16 @@ void add_Lib(const char* new_lib_name, const char* new_lib) {
         consolePrint("Error...\n\nThe library was not added: the file name %s...\n\n", why);
         return;
     }
-    if (n >= MAX_LIBS) {
+    // A file beyond the catalogue's capacity is refused by the rewrite
+    // itself, which says what it would lose.
+    if (n >= MAX_LIBS && !registrationLoss()) {
         consolePrint("Error...\n\nThe library was not added: the catalogue already holds %d libraries...\n\n",
                      MAX_LIBS);
         return;
     }
     // The new entry goes to the file only; the next scan brings it in.
+    if (!saveRegistration(n, -1, new_lib_name, new_lib)) return;
     libs = n + 1;
-    if (!saveRegistration(n, -1, new_lib_name, new_lib)) libs = n;
 }
 
 void rev_lib(int rlib) {

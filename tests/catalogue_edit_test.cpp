@@ -255,4 +255,71 @@ TEST_F(CatalogueTest, AFileThatMayNotBeWrittenIsNotReplaced) {
     if (folder != dir.path) fs::remove_all(folder);
 }
 
+// A rewrite from the catalogue would lose what the reader could not hold,
+// so each of these files makes Add and Remove refuse, say why, and leave
+// the file, or the link, exactly as it was. Run as an unprivileged user
+// (root reads any file) in a folder open to everyone.
+TEST_F(CatalogueTest, ARewriteThatWouldLoseWordsIsRefused) {
+    static std::string folder;
+    char pattern[] = "/tmp/tonvask-lossless.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    chmod(folder.c_str(), 0777);
+    inChild([] {
+        if (geteuid() == 0) {
+            ASSERT_EQ(setgid(65534), 0);
+            ASSERT_EQ(setuid(65534), 0);
+        }
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        std::string many = " 10001\n";
+        for (int i = 0; i < 10001; ++i) many += " N" + std::to_string(i) + "\n";
+        for (int i = 0; i < 10001; ++i) many += " P" + std::to_string(i) + "\n";
+        struct Case {
+            const char* label;
+            std::string content;  // the registration file; empty: see `link`
+            bool unreadable;
+            bool link;  // tvlibs.dll a link to a file that does not exist
+            std::string why;
+        } cases[] = {
+            {"a path of 48 characters", " 2\n Far\n B\n /home/someone/Music/tonvask/libs/grand-piano.lib\n libs/b\n",
+             false, false, "the path of library 1 is longer than 31 characters"},
+            {"a name of 40 characters", " 2\n A\n " + std::string(40, 'n') + "\n libs/a\n libs/b\n", false, false,
+             "the name of library 2 is longer than 31 characters"},
+            {"three names and two paths", " 3\n A\n B\n C\n libs/a\n libs/b\n", false, false,
+             "it holds fewer words than its count of 3 calls for"},
+            {"10001 entries", many, false, false, "it registers 10001 libraries, more than the 10000 it can hold"},
+            {"a file that cannot be read", AB, true, false, "it cannot be read (Permission denied)"},
+            {"a dangling link", "", false, true, "it is a link to a file that does not exist"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            std::remove("tvlibs.dll");
+            if (c.link) {
+                ASSERT_EQ(symlink("elsewhere/tvlibs.dll", "tvlibs.dll"), 0);
+            } else {
+                writeFile("tvlibs.dll", c.content);
+                if (c.unreadable) chmod("tvlibs.dll", 0200);
+            }
+            const std::string said = "Error...\n\nCannot save tvlibs.dll: " + c.why + "; it is left as it was...\n\n";
+            static void (*const steps[])() = {+[] { add_Lib("C", "c"); }, +[] { rev_lib(0); }};
+            for (auto step : steps) {
+                libs = 2;
+                std::string out = captureOnPty(step);
+                ASSERT_GE(out.size(), said.size()) << out;
+                EXPECT_EQ(out.substr(out.size() - said.size()), said);
+                if (c.link) {
+                    EXPECT_EQ(fs::read_symlink("tvlibs.dll"), "elsewhere/tvlibs.dll");
+                    EXPECT_FALSE(fs::exists("elsewhere"));
+                } else {
+                    chmod("tvlibs.dll", 0600);
+                    EXPECT_EQ(readFile("tvlibs.dll"), c.content);
+                    if (c.unreadable) chmod("tvlibs.dll", 0200);
+                }
+                EXPECT_EQ(filesInFolder(), c.link ? 0 : 1) << "a temporary file was left";
+            }
+        }
+    });
+    fs::remove_all(folder);
+}
+
 }  // namespace

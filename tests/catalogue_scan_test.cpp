@@ -142,4 +142,28 @@ TEST_F(Load, WithoutARegistrationFileUsesTheCatalogueInMemory) {
     expectKeys({"f0", "f1", "f2", "f3", "f4", "k5", "k6", "k7", "k8"});
 }
 
+// Names come from files: their control bytes must reach the terminal as
+// visible escapes, never as sequences it would obey.
+TEST_F(CatalogueTest, NamesFromFilesCannotDriveTheTerminal) {
+    const std::string title = "\033]0;PWNED\007", csi = "\033[2J\x9b";
+    writeFile("tvlibs.dll", layout({title, "Ok" + csi, "T\xc2\x9bX"}, {"libs/gone", "libs/ok", "libs/c1"}));
+    writeFile("libs/ok", "s\033[31m.wav");
+    writeFile("libs/c1", "");
+    std::string scan = captureOnPty(find);
+    EXPECT_NE(scan.find("The library: \\x1b]0;PWNED\\x07 cannot be found..."), std::string::npos) << scan;
+    std::string loaded = captureOnPty(+[] { load(1); });
+    EXPECT_NE(loaded.find("Loading Library: Ok\\x1b[2J\\x9b|"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("The sample of key a, s\\x1b[31m.wav, cannot be played"), std::string::npos) << loaded;
+    std::string gone = captureOnPty(+[] { load(0); });
+    EXPECT_NE(gone.find("The library: \\x1b]0;PWNED\\x07 could not be opened"), std::string::npos) << gone;
+    std::string c1 = captureOnPty(+[] { load(2); });
+    EXPECT_NE(c1.find("Loading Library: T\\xc2\\x9bX|"), std::string::npos) << c1;
+    for (const std::string& out : {scan, loaded, gone, c1}) {
+        // The program's own sequences are the clears; no other ESC or BEL.
+        std::string rest = out;
+        for (size_t at; (at = rest.find(CLEAR)) != std::string::npos;) rest.erase(at, CLEAR.size());
+        EXPECT_EQ(rest.find_first_of("\033\007\x9b"), std::string::npos) << rest;
+    }
+}
+
 }  // namespace
