@@ -181,7 +181,7 @@ static void toneReturn(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        Beep(500, 200);
+        soundTone(500, 200);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);

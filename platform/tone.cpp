@@ -166,7 +166,7 @@ static void queueTone(ALuint buffer) {
     alSourcePlay(toneSource);
 }
 
-bool Beep(unsigned int frequency, unsigned int duration) {
+bool soundTone(unsigned int frequency, unsigned int duration) {
     auto start = Clock::now();
     auto end = start + std::chrono::milliseconds(duration);
     if (duration == 0) return true;

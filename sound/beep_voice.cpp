@@ -6,5 +6,5 @@
 
 void beep(char key) {
     int note = noteIndex(key);
-    if (note >= 0) Beep(500u * static_cast<unsigned>(note + 1), 200);
+    if (note >= 0) soundTone(500u * static_cast<unsigned>(note + 1), 200);
 }

@@ -142,7 +142,8 @@ TEST_F(AddLib, AFolderOfRealNamesBecomesALibraryTheProgramPlays) {
     for (int key = 0; key < 9; ++key) {
         SCOPED_TRACE(keys[key]);
         pressKey(p, keys[key]);
-        readConsole(p, 0.7);  // the backend writes in real time; the next note rewrites the file
+        // The backend writes in real time; the next note starts the file anew.
+        ASSERT_TRUE(waitHeard(heard)) << "no whole note heard";
         Pcm pcm;
         ASSERT_TRUE(readWav(heard, pcm));
         std::vector<float> x = mono(pcm);

@@ -102,7 +102,7 @@ TEST_F(BeepHeard, WithNoAudioDeviceATurnsSilentAndReportsNothing) {
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     EXPECT_EXIT(
         {
-            bool sounded = Beep(500, 50);
+            bool sounded = soundTone(500, 50);
             sound = 'b';
             myKey('a', 0, 0);
             std::exit(sounded ? 1 : 0);

@@ -1,5 +1,5 @@
-// From outside, as a new user meets it: the program started in the demo
-// folder that the build leaves for ./run lists the demo libraries in its
+// From outside, as a new user meets it: the program started in a copy of
+// the demo folder as the build makes it lists the demo libraries in its
 // Library Select panel, and each library's notes are heard through the
 // file-writing audio backend, at the pitch of the scale where it is tuned.
 #include <gtest/gtest.h>
@@ -42,7 +42,9 @@ int rowY(int k) { return 135 + 25 * k; }
 
 TEST(DemoProgram, ListsTheDemoLibrariesAndPlaysEachOne) {
     TempDir dir;
-    ASSERT_EQ(std::system(("cp -R '" TONVASK_BUILD_DIR "/demo' '" + dir.path + "/demo'").c_str()), 0);
+    // The pristine demo folder that is installed, not build/demo, which is
+    // the user's own to change through ./run.
+    ASSERT_EQ(std::system(("cp -R '" TONVASK_BUILD_DIR "/demo-dist' '" + dir.path + "/demo'").c_str()), 0);
     std::string recording = dir.path + "/heard.wav";
     WaveBackend backend(dir.path, recording);
 
@@ -65,7 +67,8 @@ TEST(DemoProgram, ListsTheDemoLibrariesAndPlaysEachOne) {
             SCOPED_TRACE(n.key);
             pressKey(p, n.key);
             // Each note opens the device afresh, which starts the recording anew.
-            readConsole(p, 0.6);
+            ASSERT_TRUE(waitHeard(recording)) << "no whole note heard";
+            readConsole(p, 0.05);
             EXPECT_EQ(p.output.find("Error loading data."), std::string::npos);
             Pcm pcm;
             ASSERT_TRUE(readWav(recording, pcm));

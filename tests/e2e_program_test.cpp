@@ -109,7 +109,7 @@ TEST_F(EndToEnd, ChooseALibraryAndHearItsNote) {
     ASSERT_TRUE(waitConsole(p, "Loading Library: High|", 10)) << p.output;
     readConsole(p, 0.5);
     pressKey(p, "s");
-    readConsole(p, 1.0);  // the backend writes in real time
+    ASSERT_TRUE(waitHeard(heard)) << "no whole note heard";  // the backend writes in real time
     exitThroughTheButton(p);
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
     expectHeard(highHz(1), 0.3, 0.45);
@@ -120,7 +120,7 @@ TEST_F(EndToEnd, SwitchToTheBeepVoiceAndHearItsTone) {
     clickAt(p, MODE);
     clickAt(p, SYSTEM_BEEP);
     pressKey(p, "a");
-    readConsole(p, 0.8);
+    ASSERT_TRUE(waitHeard(heard)) << "no whole tone heard";
     exitThroughTheButton(p);
     expectHeard(500, 0.17, 0.23);
 }

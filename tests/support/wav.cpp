@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 static void put16(std::string& s, uint16_t v) {
     s += static_cast<char>(v & 0xff);
@@ -289,4 +291,18 @@ void playInChild(const std::string& dir, const std::string& outputWav, const std
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+bool waitHeard(const std::string& path, double seconds, double quiet) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        Pcm pcm;
+        if (readWav(path, pcm) && pcm.rate > 0) {
+            std::vector<float> x = mono(pcm);
+            auto spans = soundSpans(x, pcm.rate, 0.02);
+            if (!spans.empty() && x.size() - spans.front().second >= static_cast<size_t>(quiet * pcm.rate)) return true;
+        }
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }

@@ -49,6 +49,11 @@ double dominantFrequency(const std::vector<float>& x, int rate, size_t begin, si
 std::vector<std::pair<size_t, size_t>> soundSpans(const std::vector<float>& x, int rate,
                                                   double threshold = 0.01);
 
+// Waits, up to `seconds`, until the recording at `path` (being written in
+// real time) holds a whole stretch of sound: one followed by at least
+// `quiet` seconds of silence. False when none came in time.
+bool waitHeard(const std::string& path, double seconds = 10, double quiet = 0.1);
+
 // Writes an OpenAL Soft config for the file-writing backend into dir;
 // returns the config's path.
 std::string waveBackendConf(const std::string& dir, const std::string& outputWav);
