@@ -1,6 +1,7 @@
 // The mouse-button callback: every click on the menu bar and the panels
 // takes effect here. It compares the pointer with fixed regions of window
-// pixels (origin top left, inclusive bounds, laid out for 800 x 600), sets
+// pixels (origin top left, inclusive bounds, laid out for 800 x 600; a
+// resized window's pixels are first mapped onto that layout), sets
 // the panel and focus flags, chooses the voice and starts the catalogue
 // operations. Press and release are handled alike, and every step runs on
 // every event, so one click can act on several open panels at once.
@@ -173,7 +174,18 @@ static void rightButton(int x, int y) {
     }
 }
 
+// The layout pixel under window pixel `at` of a window `size` pixels wide
+// (or high) showing `layout` pixels stretched: the one the pixel's centre
+// falls in. At the layout's own size every pixel maps onto itself.
+static int toLayout(int at, int size, int layout) {
+    if (size <= 0) return at;
+    return static_cast<int>((2LL * at + 1) * layout / (2LL * size));
+}
+
 void myMouse(int button, int, int x, int y) {
+    // The picture is stretched over the whole window, so the regions are too.
+    x = toLayout(x, appW, 800);
+    y = toLayout(y, appH, 600);
     if (button == GLUT_LEFT_BUTTON)
         leftButton(x, y);
     else if (button == GLUT_RIGHT_BUTTON)

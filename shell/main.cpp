@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     glutInitWindowSize(appWT, appHT);
     glutInitWindowPosition(100, 100);
     glutCreateWindow("Tonvask v1.0.1");
+    // A held key is one press: the keyboard's auto-repeat would replay a
+    // note, or type a field's letter, some 25 times a second.
+    glutIgnoreKeyRepeat(1);
 
     glutDisplayFunc(myDisplay);
     glutReshapeFunc(myReshape);

@@ -157,17 +157,39 @@ TEST_F(EndToEnd, RemoveALibraryThroughTheRemoveLibraryPanel) {
     exitThroughTheButton(p);
 }
 
-TEST_F(EndToEnd, ClicksKeepTheirWindowPixelsInAResizedWindow) {
+// The regions follow the stretched picture: at each size a click where a
+// button is drawn opens, chooses and closes the same panel and row.
+TEST_F(EndToEnd, ClicksFollowThePictureInAResizedWindow) {
     start();
-    runCommand("xdotool windowsize --sync " + p.window + " 1000 700 2>/dev/null");
-    int w = 0, h = 0;
-    ASSERT_TRUE(windowSize(p, w, h));
-    ASSERT_EQ(h, 700);
-    // The stretched picture shows the Library button near y 680, but the
-    // regions stay where they are at 800 x 600.
-    clickAt(p, LIBRARY);
-    clickAt(p, row(1));
-    EXPECT_TRUE(waitConsole(p, "Loading Library: High|", 10)) << p.output;
+    // Maximised, the window fills the screen from its corner.
+    runCommand("xdotool windowmove --sync " + p.window + " 0 0 2>/dev/null");
+    struct Size {
+        const char* label;
+        std::string width, height;  // as xdotool takes them
+    } sizes[] = {{"800 x 600", "800", "600"}, {"1000 x 750", "1000", "750"}, {"maximised", "100%", "100%"}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.label);
+        runCommand("xdotool windowsize --sync " + p.window + " " + size.width + " " + size.height + " 2>/dev/null");
+        int w = 0, h = 0;
+        ASSERT_TRUE(windowSize(p, w, h));
+        // Where the 800 x 600 layout's point is drawn in this window.
+        auto at = [&](Point pt) { return Point{(2 * pt.x + 1) * w / 1600, (2 * pt.y + 1) * h / 1200}; };
+        p.output.clear();
+        clickAt(p, at(LIBRARY));
+        clickAt(p, at(row(1)));
+        EXPECT_TRUE(waitConsole(p, "Loading Library: High|", 10)) << p.output;
+        clickAt(p, at(LEAVE));
+        // Closed: a click on the first row loads nothing.
+        p.output.clear();
+        clickAt(p, at(row(0)));
+        clickAt(p, at(MODE));
+        clickAt(p, at(SYSTEM_BEEP));  // closes the Mode panel; the beep voice is chosen
+        clickAt(p, at(MODE));
+        clickAt(p, at(row(0)));  // Speaker Sound again
+        readConsole(p, 0.3);
+        EXPECT_EQ(p.output.find("Loading Library"), std::string::npos) << p.output;
+    }
+    runCommand("xdotool windowsize --sync " + p.window + " 800 600 2>/dev/null");
     exitThroughTheButton(p);
 }
 
