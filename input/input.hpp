@@ -4,3 +4,4 @@
 
 void myMouse(int button, int state, int x, int y);
 void myKey(unsigned char key, int x, int y);
+void myKeyUp(unsigned char key, int x, int y);  // ends a held key, so its next press counts

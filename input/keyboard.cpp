@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/input.hpp"
+#include "platform/key_repeat.hpp"
 #include "platform/process.hpp"
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
@@ -22,6 +23,8 @@ static void storeTyped(char* field, int& position, unsigned char key) {
 }
 
 void myKey(unsigned char key, int, int) {
+    // A held key's repeats are not presses.
+    if (keyIsRepeat(key)) return;
     // Abnormal termination on purpose: no exit handler (audio shut-down) runs.
     if (key == 27) abortWithoutCoreDump();
     if (maskType == 'n' && nameType == 'n' && isVoiceKey(key)) {
@@ -33,3 +36,5 @@ void myKey(unsigned char key, int, int) {
     if (maskType == 'y') storeTyped(AddLibNameMask, AddMaskInt, key);
     if (nameType == 'y') storeTyped(AddLibName, AddNameInt, key);
 }
+
+void myKeyUp(unsigned char key, int, int) { keyReleased(key); }

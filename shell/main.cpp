@@ -5,6 +5,7 @@
 
 #include "input/input.hpp"
 #include "platform/console.hpp"
+#include "platform/key_repeat.hpp"
 #include "shell/banner.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     // A held key is one press: the keyboard's auto-repeat would replay a
     // note, or type a field's letter, some 25 times a second.
     glutIgnoreKeyRepeat(1);
+    detectKeyRepeat();
 
     glutDisplayFunc(myDisplay);
     glutReshapeFunc(myReshape);
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     glutMotionFunc(myMouseMotion);
     glutPassiveMotionFunc(myPassiveMotion);
     glutKeyboardFunc(myKey);
+    glutKeyboardUpFunc(myKeyUp);
     glutSpecialFunc(mySpecialKey);
     glutSpecialUpFunc(mySpecialKeyUp);
     glutIdleFunc(myIdle);

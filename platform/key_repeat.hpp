@@ -1,0 +1,14 @@
+// Telling a key held down from a key pressed again. A desktop's keyboard
+// repeats a held key many times a second; the window must see one press.
+#pragma once
+
+// Asks the X server to send a held key's repeats as presses only, with no
+// release between them, so that a repeat can be told by the key still
+// being down. Call once the window exists.
+void detectKeyRepeat();
+
+// For each key press: true when the physical key behind `key` is already
+// held, which makes this press a repeat. Marks it held.
+bool keyIsRepeat(unsigned char key);
+// For each key release: the physical key behind `key` is up again.
+void keyReleased(unsigned char key);

@@ -1,0 +1,91 @@
+// Held keys on a desktop: the program from outside under a real window
+// manager (openbox), whose keyboard auto-repeats a held key about 25 times
+// a second. A held note key starts one note; quick presses each start one;
+// a held key in an Add Library field types one character. With no library
+// loaded every note prints "Error loading data.", so the console counts
+// the notes that started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/program.hpp"
+#include "support/tempdir.hpp"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// One window manager for the whole run, as a desktop has.
+pid_t wm = -1;
+
+class HeldKeys : public ::testing::Test {
+  protected:
+    TempDir dir;
+    Program p;
+    static void SetUpTestSuite() {
+        // Auto-repeat as a desktop has it: after 250 ms, 25 a second.
+        runCommand("xset r on r rate 250 25 2>/dev/null");
+        wm = fork();
+        if (wm == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // It is managing once it has named its check window on the root.
+        for (int i = 0; i < 200; ++i) {
+            if (runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos)
+                break;
+            usleep(25000);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id"), std::string::npos)
+            << "no window manager";
+        ASSERT_TRUE(startProgram(p, dir.path));
+        ASSERT_TRUE(waitForWindow(p)) << p.output;
+        runCommand("xdotool windowactivate --sync " + p.window + " 2>/dev/null");
+    }
+    void TearDown() override { stopProgram(p); }
+    void hold(const std::string& key, double seconds) {
+        runCommand("xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key + " 2>/dev/null");
+        settle(p);
+    }
+};
+
+TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
+    hold("a", 1.5);
+    readConsole(p, 0.3);
+    EXPECT_EQ(count(p.output, "Error loading data."), 1u) << p.output;
+    // Quick presses each start a note: only the repeats are ignored.
+    p.output.clear();
+    runCommand("xdotool key --delay 40 a a a 2>/dev/null");
+    readConsole(p, 0.3);
+    EXPECT_EQ(count(p.output, "Error loading data."), 3u) << p.output;
+}
+
+TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {
+    click(p, 250, 585);      // Add Lib.
+    click(p, 400, 160);      // the Library Mask Name field takes the keys
+    hold("x", 1.2);
+    click(p, 400, 160, 3);   // and lets them go
+    click(p, 400, 210);      // the Library Filename field
+    runCommand("xdotool key y 2>/dev/null");
+    click(p, 400, 210, 3);
+    click(p, 460, 485);      // Save
+    readConsole(p, 0.5);
+    EXPECT_EQ(readFile("tvlibs.dll"), " 1\n x\n libs/y\n") << p.output;
+}
+
+}  // namespace
