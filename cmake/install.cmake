@@ -4,7 +4,16 @@
 # user, so the desktop entry starts the launcher, which gives each user a
 # working folder of their own (see demo/tonvask-launch).
 
-install(TARGETS tonvask tonvask-addlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program lives in a folder of its own with the OpenAL Soft settings
+# that are its alone; the name in bin/ is a link to it.
+install(TARGETS tonvask RUNTIME DESTINATION lib/tonvask)
+install(FILES packaging/alsoft.conf DESTINATION lib/tonvask)
+install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(CREATE_LINK ../lib/tonvask/tonvask \"\${bin}/tonvask\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/tonvask -> ../lib/tonvask/tonvask\")")
+install(TARGETS tonvask-addlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/man/tonvask-addlib.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(PROGRAMS demo/tonvask-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/demo-dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tonvask/demo)

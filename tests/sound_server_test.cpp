@@ -1,0 +1,254 @@
+// The program from outside through a desktop's sound server, PulseAudio and
+// PipeWire's pulse server alike, each started by the test in a private
+// runtime folder and ended by it, heard on its null sink's monitor: notes
+// at their pitch, a second note cutting the first, the beep voice; no
+// client connection kept per note, none left after Exit; and a minute of
+// quick notes with both cores busy, with no dropout inside any note. Each
+// test runs under a watchdog that names the step it hung in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program.hpp"
+#include "support/sound_server.hpp"
+#include "support/tempdir.hpp"
+#include "support/wav.hpp"
+
+namespace {
+
+constexpr int RATE = 48000;  // the null sink's and the recording's rate
+
+// Ends the process, naming the step, when a test outlives its time.
+class Watchdog {
+  public:
+    Watchdog(double seconds) : thread([this, seconds] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; })) {
+            std::fprintf(stderr, "\nwatchdog: the test hung at: %s\n", step.load());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        thread.join();
+    }
+    void at(const char* what) { step = what; }
+
+  private:
+    std::atomic<const char*> step{"starting"};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+// Power of the tone `hz` in x[begin, end), by correlation.
+double tonePower(const std::vector<float>& x, size_t begin, size_t end, double hz) {
+    std::complex<double> sum = 0;
+    for (size_t i = begin; i < end && i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * std::polar(1.0, -2 * M_PI * hz * static_cast<double>(i) / RATE);
+    double n = static_cast<double>(end - begin);
+    return std::norm(sum) / (n * n);
+}
+
+// Seconds of the recording, in 20 ms blocks, where `hz` is the loudest of
+// the candidates and clearly there.
+double secondsOf(const std::vector<float>& x, double hz, const std::vector<double>& candidates) {
+    const size_t block = RATE / 50;
+    int blocks = 0;
+    for (size_t b = 0; b + block <= x.size(); b += block) {
+        double mine = tonePower(x, b, b + block, hz);
+        bool loudest = mine > 0.001;
+        for (double other : candidates)
+            if (other != hz && tonePower(x, b, b + block, other) >= mine) loudest = false;
+        blocks += loudest;
+    }
+    return blocks * 0.02;
+}
+
+class ThroughServer : public ::testing::TestWithParam<std::string> {
+  protected:
+    TempDir dir;
+    SoundServer server;
+    Program p;
+    void SetUp() override {
+        ASSERT_TRUE(startSoundServer(server, GetParam())) << readFile(server.runtime + "/server.log");
+        writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
+        writeFile("samples/x", "");
+        writeSineWav("samples/a.wav", 440, 1.0, RATE);
+        writeSineWav("samples/s.wav", 660, 1.0, RATE);
+        writeFile("libs/tones", "samples/a.wav samples/s.wav\n");
+    }
+    void TearDown() override {
+        stopProgram(p);
+        stopSoundServer(server);
+    }
+    void startAndLoad() {
+        ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
+        ASSERT_TRUE(waitForWindow(p)) << p.output;
+        click(p, 50, 585);   // Library
+        click(p, 400, 135);  // Tones
+        ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+        click(p, 550, 485);  // Leave
+    }
+};
+
+TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
+    Watchdog dog(90);
+    dog.at("starting the program");
+    startAndLoad();
+    dog.at("recording");
+    ASSERT_TRUE(startRecording(server, dir.path + "/heard.raw"));
+    dog.at("playing a, then s");
+    auto first = std::chrono::steady_clock::now();
+    pressKey(p, "a");
+    readConsole(p, 0.3);
+    double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    pressKey(p, "s");
+    readConsole(p, 1.3);
+    dog.at("choosing the beep voice and playing d");
+    click(p, 150, 585);  // Mode
+    click(p, 400, 160);  // System Beep
+    pressKey(p, "d");    // 1500 Hz for 200 ms
+    readConsole(p, 0.8);
+    dog.at("reading the recording");
+    std::vector<float> x = stopRecording(server);
+    ASSERT_GT(x.size(), size_t(RATE)) << "nothing recorded";
+    const std::vector<double> tones = {440, 660, 1500};
+    double a = secondsOf(x, 440, tones), s = secondsOf(x, 660, tones), d = secondsOf(x, 1500, tones);
+    EXPECT_NEAR(a, between, 0.1) << "the first note, cut by the second " << between << " s after it began";
+    EXPECT_NEAR(s, 1.0, 0.1) << "the second note, whole";
+    EXPECT_NEAR(d, 0.2, 0.06) << "the beep";
+    EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
+}
+
+TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
+    Watchdog dog(120);
+    const int before = clientCount(server);
+    dog.at("starting the program");
+    startAndLoad();
+    dog.at("one note");
+    pressKey(p, "a");
+    readConsole(p, 0.3);
+    const int afterOne = clientCount(server);
+    EXPECT_GT(afterOne, before) << "the note reached the server";
+    dog.at("300 notes");
+    std::string keys;
+    for (int i = 0; i < 300; ++i) keys += i % 2 ? " s" : " a";
+    runCommand("xdotool key --delay 20" + keys + " 2>/dev/null");
+    readConsole(p, 1.0);
+    EXPECT_EQ(clientCount(server), afterOne) << "connections after 300 notes";
+    EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
+    dog.at("Exit");
+    click(p, 680, 585);
+    ASSERT_TRUE(waitExit(p, 20));
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
+    EXPECT_EQ(clientCount(server), before) << "connections left after Exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire"),
+                         [](const auto& info) { return info.param; });
+
+// Keeps a core busy until the object goes.
+struct BusyCore {
+    pid_t pid = fork();
+    BusyCore() {
+        if (pid == 0) {
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+        }
+    }
+    ~BusyCore() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// A minute of notes every 150 ms, a 1 kHz sine each, through PulseAudio
+// with both cores kept busy. Within every note the sine runs on: no silent
+// gap, and its phase from one millisecond (one whole cycle) to the next
+// never jumps, as it would where samples went missing or were repeated.
+TEST(Soak, AMinuteOfQuickNotesHasNoDropoutInsideANote) {
+    Watchdog dog(180);
+    TempDir dir;
+    SoundServer server;
+    ASSERT_TRUE(startSoundServer(server, "pulseaudio")) << readFile(server.runtime + "/server.log");
+    writeFile("tvlibs.dll", " 1\n Sine\n libs/sine\n");
+    writeSineWav("k.wav", 1000, 1.0, RATE);
+    writeFile("libs/sine", "k.wav\n");
+    Program p;
+    dog.at("starting the program");
+    ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);
+    click(p, 400, 135);
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    ASSERT_TRUE(startRecording(server, dir.path + "/soak.raw"));
+    const int notes = 400;
+    {
+        BusyCore one, two;
+        dog.at("a minute of notes");
+        std::string keys;
+        for (int i = 0; i < notes; ++i) keys += " a";
+        runCommand("xdotool key --delay 150" + keys + " 2>/dev/null");
+        readConsole(p, 1.2);
+    }
+    dog.at("reading the recording");
+    std::vector<float> x = stopRecording(server);
+    stopProgram(p);
+    stopSoundServer(server);
+
+    // One 1 ms block is one cycle; its phase and level by correlation.
+    const size_t block = RATE / 1000;
+    std::vector<std::complex<double>> c;
+    for (size_t b = 0; b + block <= x.size(); b += block) {
+        std::complex<double> sum = 0;
+        for (size_t i = 0; i < block; ++i)
+            sum += static_cast<double>(x[b + i]) * std::polar(1.0, -2 * M_PI * static_cast<double>(i) / block);
+        c.push_back(sum * (2.0 / block));
+    }
+    // Notes are the runs of loud blocks; the edges (fades, the cut) are left out.
+    int heard = 0, gaps = 0, jumps = 0;
+    size_t i = 0;
+    while (i < c.size()) {
+        if (std::abs(c[i]) < 0.25) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < c.size() && std::abs(c[i]) >= 0.25) ++i;
+        size_t length = i - start;
+        if (length < 20) {
+            ++gaps;  // a stretch too short to be a note: a note broken up
+            continue;
+        }
+        ++heard;
+        for (size_t k = start + 6; k + 6 < i; ++k) {
+            if (std::abs(c[k]) < 0.4) ++gaps;
+            if (std::abs(std::arg(c[k] / c[k - 1])) > 0.3) ++jumps;
+        }
+    }
+    EXPECT_GE(heard, notes - 4) << "notes heard whole";
+    EXPECT_LE(heard, notes + 4);
+    EXPECT_EQ(gaps, 0) << "silent gaps inside notes";
+    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes";
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// A desktop's sound server, private to one test: PulseAudio, or PipeWire
+// with its session manager and pulse server under a D-Bus session of its
+// own, in a private XDG_RUNTIME_DIR, playing into a null sink whose monitor
+// is recorded. A silent stream keeps the sink running, so the monitor's
+// timeline has no holes and its latency stays low.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct SoundServer {
+    std::string kind;     // "pulseaudio" or "pipewire"
+    std::string runtime;  // its XDG_RUNTIME_DIR
+    pid_t server = -1;    // the server, or the D-Bus session holding PipeWire
+    pid_t keepAlive = -1;
+    pid_t recorder = -1;
+    std::string recording;
+};
+
+bool startSoundServer(SoundServer& s, const std::string& kind);  // false, with a message on stderr
+void stopSoundServer(SoundServer& s);
+// "NAME=value" entries that point a client (OpenAL Soft, pactl, parec) at it.
+std::vector<std::string> soundServerEnv(const SoundServer& s);
+// Runs a shell command as a client of the server; returns its stdout.
+std::string serverCommand(const SoundServer& s, const std::string& command);
+int clientCount(const SoundServer& s);  // clients connected now, as pactl lists them
+
+// Records the sink's monitor, 48 kHz mono 16-bit raw, into `path`.
+bool startRecording(SoundServer& s, const std::string& path);
+std::vector<float> stopRecording(SoundServer& s);  // what was recorded, -1..1
