@@ -181,18 +181,21 @@ struct BusyCore {
     }
 };
 
-// A minute of notes every 150 ms, a 1 kHz sine each, through PulseAudio
-// with both cores kept busy. Within every note the sine runs on: no silent
-// gap, and its phase from one millisecond (one whole cycle) to the next
-// never jumps, as it would where samples went missing or were repeated.
+// A minute of notes every 150 ms through PulseAudio with both cores kept
+// busy: a s a s ..., each key a 1 s sine, 1 kHz and 2 kHz, so one note
+// ends where the pitch changes. Within every note the sine runs on: no
+// silent gap, and its phase from one millisecond (a whole number of
+// cycles) to the next never jumps, as it would where samples went missing
+// or were played twice.
 TEST(Soak, AMinuteOfQuickNotesHasNoDropoutInsideANote) {
     Watchdog dog(180);
     TempDir dir;
     SoundServer server;
     ASSERT_TRUE(startSoundServer(server, "pulseaudio")) << readFile(server.runtime + "/server.log");
     writeFile("tvlibs.dll", " 1\n Sine\n libs/sine\n");
-    writeSineWav("k.wav", 1000, 1.0, RATE);
-    writeFile("libs/sine", "k.wav\n");
+    writeSineWav("a.wav", 1000, 1.0, RATE);
+    writeSineWav("s.wav", 2000, 1.0, RATE);
+    writeFile("libs/sine", "a.wav s.wav\n");
     Program p;
     dog.at("starting the program");
     ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
@@ -206,7 +209,7 @@ TEST(Soak, AMinuteOfQuickNotesHasNoDropoutInsideANote) {
         BusyCore one, two;
         dog.at("a minute of notes");
         std::string keys;
-        for (int i = 0; i < notes; ++i) keys += " a";
+        for (int i = 0; i < notes; ++i) keys += i % 2 ? " s" : " a";
         runCommand("xdotool key --delay 150" + keys + " 2>/dev/null");
         readConsole(p, 1.2);
     }
@@ -215,40 +218,61 @@ TEST(Soak, AMinuteOfQuickNotesHasNoDropoutInsideANote) {
     stopProgram(p);
     stopSoundServer(server);
 
-    // One 1 ms block is one cycle; its phase and level by correlation.
+    // Each 1 ms block's phasor at 1 kHz (one cycle) and at 2 kHz (two).
     const size_t block = RATE / 1000;
-    std::vector<std::complex<double>> c;
+    std::vector<std::complex<double>> tone[2];
     for (size_t b = 0; b + block <= x.size(); b += block) {
-        std::complex<double> sum = 0;
-        for (size_t i = 0; i < block; ++i)
-            sum += static_cast<double>(x[b + i]) * std::polar(1.0, -2 * M_PI * static_cast<double>(i) / block);
-        c.push_back(sum * (2.0 / block));
+        for (int t = 0; t < 2; ++t) {
+            std::complex<double> sum = 0;
+            for (size_t i = 0; i < block; ++i)
+                sum += static_cast<double>(x[b + i]) *
+                       std::polar(1.0, -2 * M_PI * (t + 1) * static_cast<double>(i) / block);
+            tone[t].push_back(sum * (2.0 / block));
+        }
     }
-    // Notes are the runs of loud blocks; the edges (fades, the cut) are left out.
+    // A note is a run of blocks where the same tone is clearly there.
+    auto which = [&](size_t k) {
+        double one = std::abs(tone[0][k]), two = std::abs(tone[1][k]);
+        if (std::max(one, two) < 0.05) return -1;
+        return one > two ? 0 : 1;
+    };
     int heard = 0, gaps = 0, jumps = 0;
-    size_t i = 0;
-    while (i < c.size()) {
-        if (std::abs(c[i]) < 0.25) {
-            ++i;
+    std::string where;
+    size_t k = 0;
+    const size_t blocks = tone[0].size();
+    while (k < blocks) {
+        int t = which(k);
+        if (t < 0) {
+            ++k;
             continue;
         }
-        size_t start = i;
-        while (i < c.size() && std::abs(c[i]) >= 0.25) ++i;
-        size_t length = i - start;
-        if (length < 20) {
-            ++gaps;  // a stretch too short to be a note: a note broken up
+        size_t start = k;
+        while (k < blocks && which(k) == t) ++k;
+        size_t length = k - start;
+        if (length < 40) {
+            ++gaps;  // too short for a note of 150 ms: a note broken up
+            where += " short run at " + std::to_string(start) + " ms (" + std::to_string(length) + " ms);";
             continue;
         }
         ++heard;
-        for (size_t k = start + 6; k + 6 < i; ++k) {
-            if (std::abs(c[k]) < 0.4) ++gaps;
-            if (std::abs(std::arg(c[k] / c[k - 1])) > 0.3) ++jumps;
+        // The edges (the fade in, the cut, the next note's start) are left out.
+        double level = std::abs(tone[t][start + length / 2]);
+        for (size_t m = start + 6; m + 4 < k; ++m) {
+            if (std::abs(tone[t][m]) < 0.5 * level) {
+                ++gaps;
+                where += " dip at " + std::to_string(m) + " ms;";
+            }
+            if (std::abs(std::arg(tone[t][m] / tone[t][m - 1])) > 0.3) {
+                ++jumps;
+                where += " jump at " + std::to_string(m) + " ms;";
+            }
         }
     }
-    EXPECT_GE(heard, notes - 4) << "notes heard whole";
+    if (where.size() > 2000) where.resize(2000);
+    EXPECT_GE(heard, notes - 4) << "notes heard whole:" << where;
     EXPECT_LE(heard, notes + 4);
-    EXPECT_EQ(gaps, 0) << "silent gaps inside notes";
-    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes";
+    EXPECT_EQ(gaps, 0) << "silent gaps inside notes:" << where;
+    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes:" << where;
 }
 
 }  // namespace

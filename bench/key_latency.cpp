@@ -1,0 +1,300 @@
+// Key to first sound, from outside, through a desktop's sound server: an
+// XTest key press goes to a window, and the first loud sample arrives on
+// the server's null-sink monitor, read live from parec. Measured for the
+// program itself, for a bare player doing the same OpenAL and ALUT calls
+// with nothing of the program around them, and for a player that keeps
+// one device open and only restarts its source; each through PulseAudio
+// and PipeWire, the players taking turns, twelve presses each. The bare
+// player is also measured with OpenAL Soft's default periods. Run by
+// bench/key-latency, which gives it a private X server.
+//
+// As a player: key_latency --player bare|open, in a folder holding k.wav.
+#include <AL/al.h>
+#include <AL/alut.h>
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/program.hpp"
+#include "support/sound_server.hpp"
+#include "support/tempdir.hpp"
+
+using Clock = std::chrono::steady_clock;
+
+// ---- the two players -------------------------------------------------
+
+static ALuint source = 0, buffer = 0;
+
+static void loadAndPlay() {
+    alGenBuffers(1, &buffer);
+    ALenum format;
+    ALvoid* data = nullptr;
+    ALsizei size = 0, frequency = 0;
+    ALboolean loop;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("k.wav")), &format, &data, &size, &frequency, &loop);
+    alBufferData(buffer, format, data, size, frequency);
+    alutUnloadWAV(format, data, size, frequency);
+#pragma GCC diagnostic pop
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcePlay(source);
+}
+
+// The program's note, bare: tear everything down, bring it up, load, play.
+static void bareKey(unsigned char key, int, int) {
+    if (key != 'a') return;
+    alSourcePause(source);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+    alGetError();
+    alutExit();
+    alutInit(nullptr, nullptr);
+    const float zero[3] = {0, 0, 0}, ori[6] = {0, 0, -1, 0, 1, 0};
+    alListenerfv(AL_POSITION, zero);
+    alListenerfv(AL_VELOCITY, zero);
+    alListenerfv(AL_ORIENTATION, ori);
+    alGetError();
+    loadAndPlay();
+}
+
+// One device for the whole run: a note only restarts the source.
+static void openKey(unsigned char key, int, int) {
+    if (key != 'a') return;
+    alSourceStop(source);
+    alSourcePlay(source);
+}
+
+static int player(const std::string& kind, int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+    glutInitWindowSize(200, 200);
+    glutCreateWindow(("latency-" + kind).c_str());
+    glutDisplayFunc([] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glutSwapBuffers();
+    });
+    glutIgnoreKeyRepeat(1);
+    if (kind == "open") {
+        alutInit(nullptr, nullptr);
+        loadAndPlay();
+        alSourceStop(source);
+        glutKeyboardFunc(openKey);
+    } else {
+        glutKeyboardFunc(bareKey);
+    }
+    glutMainLoop();
+    return 0;
+}
+
+// ---- the measurement -----------------------------------------------------
+
+struct Live {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+static Live startParec(const SoundServer& s) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) std::exit(1);
+    Live live;
+    live.pid = fork();
+    if (live.pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        for (const std::string& e : soundServerEnv(s)) putenv(strdup(e.c_str()));
+        execlp("parec", "parec", "-d", "tv.monitor", "--format=s16le", "--rate=48000", "--channels=1",
+               "--latency-msec=5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipefd[1]);
+    live.fd = pipefd[0];
+    fcntl(live.fd, F_SETFL, O_NONBLOCK);
+    return live;
+}
+
+// Reads what has arrived; returns the arrival time of the first loud
+// sample, or a time in the past when none came before `until`.
+static Clock::time_point firstLoud(Live& live, Clock::time_point until, bool& found) {
+    static char buf[1 << 16];
+    found = false;
+    while (Clock::now() < until) {
+        ssize_t n = read(live.fd, buf, sizeof buf);
+        Clock::time_point now = Clock::now();
+        if (n > 0) {
+            size_t samples = static_cast<size_t>(n) / 2;
+            for (size_t i = 0; i < samples; ++i) {
+                int16_t v;
+                std::memcpy(&v, buf + 2 * i, 2);
+                if (std::abs(static_cast<int>(v)) > 3000) {
+                    found = true;
+                    // The samples after it arrived with it: it sounded that much earlier.
+                    return now - std::chrono::microseconds((samples - i) * 1000000 / 48000);
+                }
+            }
+        } else {
+            usleep(200);
+        }
+    }
+    return until;
+}
+
+static void drain(Live& live, double seconds) {
+    bool found;
+    firstLoud(live, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
+              found);
+}
+
+struct Player {
+    std::string label;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    pid_t pid = -1;
+    Window window = 0;
+    std::vector<double> ms;
+};
+
+static Window findWindow(Display* x, const std::string& title) {
+    for (int i = 0; i < 200; ++i) {
+        std::string id = runCommand("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (!id.empty()) return static_cast<Window>(std::stoul(id));
+        usleep(50000);
+    }
+    (void)x;
+    return 0;
+}
+
+static double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+static int measure(const char* self) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        std::fprintf(stderr, "no X display: run bench/key-latency\n");
+        return 1;
+    }
+    TempDir dir;
+    // A note that starts loud at once: a 1 kHz square-ish sine, 0.2 s.
+    {
+        std::string data;
+        for (int i = 0; i < 9600; ++i) {
+            auto v = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000 * i / 48000.0));
+            data += static_cast<char>(v & 0xff);
+            data += static_cast<char>((v >> 8) & 0xff);
+        }
+        auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+        writeFile("k.wav", "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(48000) +
+                               u32(96000) + u16(2) + u16(16) + "data" + u32(data.size()) + data);
+        writeFile("tvlibs.dll", " 1\n K\n libs/k\n");
+        writeFile("libs/k", "k.wav\n");
+    }
+    writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
+    KeyCode a = XKeysymToKeycode(x, XK_a);
+    std::printf("key to first sound, median of 12 presses, ms\n\n");
+    std::printf("| server | program | bare player, same calls | one device kept open | bare player, OpenAL defaults |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const std::string kind : {"pulseaudio", "pipewire"}) {
+        SoundServer server;
+        if (!startSoundServer(server, kind)) {
+            std::printf("| %s | could not start |\n", kind.c_str());
+            continue;
+        }
+        std::vector<std::string> env = soundServerEnv(server);
+        std::vector<std::string> defaults = env;
+        defaults.push_back("ALSOFT_CONF=" + dir.path + "/defaults.conf");
+        std::vector<Player> players(4);
+        players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
+        players[1].label = "bare", players[1].argv = {self, "--player", "bare"}, players[1].env = env;
+        players[2].label = "open", players[2].argv = {self, "--player", "open"}, players[2].env = env;
+        players[3].label = "bare-defaults", players[3].argv = {self, "--player", "bare"}, players[3].env = defaults;
+        Live live = startParec(server);
+        drain(live, 1.0);
+        for (Player& pl : players) {
+            std::fflush(nullptr);
+            pl.pid = fork();
+            if (pl.pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                for (const std::string& e : pl.env) putenv(strdup(e.c_str()));
+                std::vector<char*> args;
+                for (const std::string& s : pl.argv) args.push_back(const_cast<char*>(s.c_str()));
+                args.push_back(nullptr);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            std::string title = pl.label == "program" ? "Tonvask v1\\.0\\.1" : "latency-" + pl.argv.back();
+            pl.window = findWindow(x, title);
+            if (pl.label == "program") {
+                // Load the library: Library, then its row.
+                runCommand("xdotool mousemove --window " + std::to_string(pl.window) +
+                           " 50 585 click 1 sleep 0.3 mousemove --window " + std::to_string(pl.window) +
+                           " 400 135 click 1 sleep 0.5 2>/dev/null");
+            }
+            // Untitled duplicates of the bare player share its title: move
+            // each out of the way once measured.
+            runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
+        }
+        for (int round = 0; round < 13; ++round) {
+            for (Player& pl : players) {
+                runCommand("xdotool windowmap --sync " + std::to_string(pl.window) + " windowfocus --sync " +
+                           std::to_string(pl.window) + " 2>/dev/null");
+                drain(live, 0.4);
+                XTestFakeKeyEvent(x, a, True, 0);
+                XFlush(x);
+                Clock::time_point pressed = Clock::now();
+                XTestFakeKeyEvent(x, a, False, 0);
+                XFlush(x);
+                bool found = false;
+                Clock::time_point heard = firstLoud(live, pressed + std::chrono::seconds(2), found);
+                // The first round warms every player up and is not counted.
+                if (found && round > 0)
+                    pl.ms.push_back(std::chrono::duration<double, std::milli>(heard - pressed).count());
+                drain(live, 0.4);
+                runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
+            }
+        }
+        std::printf("| %s |", kind.c_str());
+        for (Player& pl : players) {
+            std::printf(" %.1f (%zu heard) |", median(pl.ms), pl.ms.size());
+            kill(pl.pid, SIGKILL);
+            waitpid(pl.pid, nullptr, 0);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        kill(live.pid, SIGTERM);
+        waitpid(live.pid, nullptr, 0);
+        close(live.fd);
+        stopSoundServer(server);
+    }
+    XCloseDisplay(x);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--player") return player(argv[2], argc, argv);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = '\0';
+    return measure(self);
+}
