@@ -15,7 +15,14 @@ static std::string* captured = nullptr;
 void consoleCapture(std::string* into) { captured = into; }
 
 void consoleClear() {
-    if (captured || !toTerminal()) return;
+    if (captured) return;
+    // In a log the steps a terminal would show one after another stand on
+    // lines of their own.
+    if (!toTerminal()) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
     // Home, erase the screen, then the scroll-back the screen would leave.
     std::fputs("\033[H\033[2J\033[3J", stdout);
     std::fflush(stdout);

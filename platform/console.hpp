@@ -1,11 +1,12 @@
 // The text console: clearing it, titling it and printing to it. Clears and
 // titles are terminal sequences, written only when standard output is a
-// terminal, so output redirected to a file stays plain text.
+// terminal; redirected to a file or a pipe, a clear is a line break and a
+// title nothing, so a log of a run reads as plain lines.
 #pragma once
 
 #include <string>
 
-void consoleClear();                   // home the cursor, erase screen and scroll-back
+void consoleClear();                   // home the cursor, erase screen and scroll-back; a line break in a log
 void consoleTitle(const char* title);  // set the terminal window's title
 // While `into` is set, printed text is appended there instead and clears do
 // nothing: for a command that reports the catalogue's outcome in its own

@@ -5,6 +5,9 @@
 // last open panel in the order hides the ones before it.
 #include <GL/glut.h>
 
+#include <string>
+
+#include "platform/program_path.hpp"
 #include "screens/screens.hpp"
 #include "shell/state.hpp"
 
@@ -76,14 +79,16 @@ static void helpPanel() {
     leaveButton();
 }
 
-// The home page is the README where the install puts it (the build passes
-// its address in); the README gives the same address for the default prefix.
+// The home page is the README that lies with the running program, found
+// once: the installed one, or the sources' one for a program in its build
+// folder.
 static void aboutPanel() {
+    static const std::string home = "Home page: " + manualAddressFor(programFolder());
     panelFrame("About");
     smallText(202, 450, "Tonvask is written by the Tonvask developers.");
     smallText(202, 430, "Audio by OpenAL (https://www.openal.org)");
     smallText(202, 410, "Graphics by GLUT (https://freeglut.sourceforge.net)");
-    smallText(202, 370, "Home page: " TONVASK_MANUAL_URL);
+    smallText(202, 370, home.c_str());
     smallText(202, 350, "All feedback is welcomed...");
     leaveButton();
 }

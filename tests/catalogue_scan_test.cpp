@@ -1,5 +1,8 @@
 // The scan's console report, clears included, as a terminal sees it, and
 // loading a library's nine sample paths into keys.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "catalogue_fixture.hpp"
@@ -17,6 +20,22 @@ std::string missing(const std::string& name) {
 TEST_F(CatalogueTest, FindReportsAnEmptyCatalogue) {
     writeFile("tvlibs.dll", " 0\n");
     EXPECT_EQ(captureOnPty(find), PROGRESS + CLEAR + "Validating Libraries: OK\n\n" + CLEAR + BANNER);
+}
+
+// In a log (a file or a pipe) each clear is a line break, so the steps
+// stand on lines of their own; on a terminal they are the clears above.
+TEST_F(CatalogueTest, FindWritesALogAsLines) {
+    writeFile("tvlibs.dll", layout({"A"}, {"libs/a"}));
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen("log.txt", "w", stdout)) _exit(2);
+        find();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(readFile("log.txt"), PROGRESS + "\nValidating Libraries:" + missing("A") + " OK\n\n\n" + BANNER);
 }
 
 TEST_F(CatalogueTest, FindReportsEveryLibraryFound) {

@@ -20,7 +20,7 @@
 namespace {
 
 const std::string DEMO = std::string(TONVASK_BUILD_DIR) + "/demo-dist";
-const std::string GENERATOR = std::string(TONVASK_BUILD_DIR) + "/tools/tonvask-demo-gen";
+const std::string GENERATOR = std::string(TONVASK_BUILD_DIR) + "/demo-gen/tonvask-demo-gen";
 
 const char REGISTRATION[] = " 3\n Sine\n Strings\n Drums\n libs/sine\n libs/strings\n libs/drums\n";
 

@@ -1,19 +1,29 @@
 // An installed Tonvask: `cmake --install` into a temporary prefix puts the
-// program, its launcher, the demo folder, the README, a valid desktop entry
-// and the icon in place; the launcher gives the user a working folder of
-// their own once and never copies over it again; the Debian package
-// declares what the program needs.
+// program in a folder of its own with its OpenAL Soft settings, its
+// launcher and companion command, the demo folder, the README, man pages,
+// a valid desktop entry and the icon in place, and the About panel's
+// manual is found there; the launcher gives the user a working folder of
+// their own once and never copies over it again. The Debian package is
+// built, checked by lintian, installed with apt-get, started from its
+// desktop entry by an ordinary user and heard, removed and purged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/program_path.hpp"
 #include "shell/banner.hpp"
 #include "support/program.hpp"
 #include "support/pty.hpp"
 #include "support/tempdir.hpp"
+#include "support/wav.hpp"
 
 namespace {
 
@@ -41,8 +51,18 @@ std::string Installed::prefix;
 bool Installed::installed = false;
 
 TEST_F(Installed, ProgramDemoReadmeDesktopEntryAndIcon) {
-    EXPECT_TRUE(executable(prefix + "/bin/tonvask"));
+    // The program in its own folder beside its OpenAL Soft settings; bin/ links to it.
+    EXPECT_TRUE(executable(prefix + "/lib/tonvask/tonvask"));
+    EXPECT_EQ(std::filesystem::read_symlink(prefix + "/bin/tonvask"), "../lib/tonvask/tonvask");
+    EXPECT_EQ(readFile(prefix + "/lib/tonvask/alsoft.conf"),
+              readFile(std::string(TONVASK_SOURCE_DIR) + "/packaging/alsoft.conf"));
     EXPECT_TRUE(executable(prefix + "/bin/tonvask-launch"));
+    EXPECT_TRUE(executable(prefix + "/bin/tonvask-addlib"));
+    for (const char* page : {"tonvask", "tonvask-launch", "tonvask-addlib"})
+        EXPECT_TRUE(fileExists(prefix + "/share/man/man1/" + page + ".1.gz")) << page;
+    // The About panel names the README installed with the program.
+    EXPECT_EQ(manualAddressFor(prefix + "/lib/tonvask"),
+              "file://" + std::filesystem::canonical(prefix + "/share/doc/tonvask/README.md").string());
     EXPECT_EQ(readFile(prefix + "/share/tonvask/demo/tvlibs.dll"), REGISTRATION);
     for (const char* f : {"libs/sine", "libs/strings", "libs/drums", "samples/sine/c4.wav",
                           "samples/strings/d5.wav", "samples/drums/cowbell.wav"})
@@ -65,9 +85,16 @@ TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
     std::string home = dir.path + "/data/tonvask";
 
     // First start: the demo is copied and the real program comes up in it.
-    PtyRun first = runOnPty({prefix + "/bin/tonvask-launch"}, dir.path, {xdg}, "Copyright", 20);
+    // It says where the folder is and waits for Enter, before the
+    // program's first clear could wipe the message.
+    PtyRun first = runOnPty({prefix + "/bin/tonvask-launch"}, dir.path, {xdg}, "Copyright", 20, "\n");
     EXPECT_NE(first.output.find("Copyright"), std::string::npos) << first.output;
-    EXPECT_NE(first.output.find("your Tonvask folder is " + home), std::string::npos);
+    size_t said = first.output.find("your Tonvask folder is " + home);
+    size_t asked = first.output.find("Press Enter to start Tonvask.");
+    size_t cleared = first.output.find("\033[2J");
+    EXPECT_NE(said, std::string::npos) << first.output;
+    EXPECT_LT(said, asked) << first.output;
+    EXPECT_LT(asked, cleared) << first.output;
     EXPECT_EQ(readFile(home + "/tvlibs.dll"), REGISTRATION);
     EXPECT_EQ(readFile(home + "/samples/drums/kick.wav"),
               readFile(prefix + "/share/tonvask/demo/samples/drums/kick.wav"));
@@ -94,24 +121,112 @@ TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
     EXPECT_FALSE(fileExists(home + "/samples/sine/c4.wav"));
 }
 
-TEST(Package, DebDeclaresItsDependencies) {
+// Under ./run the program lies in the build folder: its manual is the
+// README of the sources it was built from.
+TEST(Manual, TheBuildsProgramNamesTheSourceReadme) {
+    EXPECT_EQ(manualAddressFor(BUILD),
+              "file://" + std::filesystem::canonical(std::string(TONVASK_SOURCE_DIR) + "/README.md").string());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// The package as a user meets it. It installs into the system itself, so it
+// runs as root and once, in the plain build.
+TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
+    if (SANITIZED) GTEST_SKIP() << "the package is built from the plain build";
+    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
     TempDir dir;
     ASSERT_EQ(shell("cpack -G DEB --config '" + BUILD + "/CPackConfig.cmake' -B '" + dir.path + "'"), 0);
     std::string deb = runCommand("ls '" + dir.path + "'/*.deb");
     ASSERT_FALSE(deb.empty());
     deb = deb.substr(0, deb.find('\n'));
+
+    std::string lint = runCommand("lintian --fail-on error,warning '" + deb + "' 2>&1; echo status=$?");
+    EXPECT_EQ(lint.substr(lint.rfind("status=")), "status=0\n") << lint;
+    for (const std::string& line : lines(lint))
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+
     std::string depends = runCommand("dpkg-deb -f '" + deb + "' Depends");
-    for (const char* lib : {"libopenal", "libalut", "libglut", "libglu"})
+    for (const char* lib : {"libopenal", "libalut", "libglut", "libglu", "libsndfile"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
-    std::string files = runCommand("dpkg-deb -c '" + deb + "'");
-    // The package installs under the build's prefix, so the manual the About
-    // panel names is where the package puts it.
-    const std::string root = std::string(".") + TONVASK_INSTALL_PREFIX;
-    const std::string manual = std::string(".") + (TONVASK_MANUAL_URL + std::strlen("file://"));
-    for (const std::string& f :
-         {root + "/bin/tonvask", root + "/bin/tonvask-launch", root + "/share/tonvask/demo/tvlibs.dll",
-          root + "/share/applications/tonvask.desktop", manual})
-        EXPECT_NE(files.find(f + "\n"), std::string::npos) << f;
+    EXPECT_EQ(runCommand("dpkg-deb -f '" + deb + "' Maintainer").find("localhost"), std::string::npos);
+    // Every file under /usr; what it installs, to look for after the purge.
+    std::vector<std::string> files;
+    for (const std::string& line : lines(runCommand("dpkg-deb -c '" + deb + "'"))) {
+        std::string path = line.substr(line.find("./") + 1);
+        path = path.substr(0, path.find(" -> "));
+        if (path == "/") continue;
+        EXPECT_EQ(path.rfind("/usr/", 0), 0u) << path;
+        if (path.back() != '/') files.push_back(path);
+    }
+    for (const char* f : {"/usr/share/doc/tonvask/copyright", "/usr/share/doc/tonvask/changelog.Debian.gz",
+                          "/usr/share/man/man1/tonvask.1.gz", "/usr/share/man/man1/tonvask-launch.1.gz",
+                          "/usr/share/man/man1/tonvask-addlib.1.gz", "/usr/lib/tonvask/alsoft.conf"})
+        EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
+
+    ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get install -y '" + deb + "'"), 0);
+    for (const char* page : {"tonvask", "tonvask-launch", "tonvask-addlib"})
+        EXPECT_NE(runCommand(std::string("man -w ") + page + " 2>&1"), "") << page;
+    EXPECT_NE(runCommand("MANWIDTH=80 man tonvask-addlib 2>/dev/null").find("natural name"), std::string::npos);
+    EXPECT_TRUE(fileExists(std::filesystem::canonical("/usr/share/doc/tonvask/README.md")));
+    EXPECT_EQ(manualAddressFor("/usr/lib/tonvask"), "file:///usr/share/doc/tonvask/README.md");
+
+    // An ordinary user starts it as the desktop entry does and hears a demo note.
+    std::string entry = readFile("/usr/share/applications/tonvask.desktop");
+    std::string exec = entry.substr(entry.find("\nExec=") + 6);
+    exec = exec.substr(0, exec.find('\n'));
+    const int nobody = 65534;
+    std::string home = dir.path + "/home";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
+    chmod(dir.path.c_str(), 0755);
+    std::string heard = home + "/heard.wav";
+    std::string conf = waveBackendConf(home, heard);
+    ASSERT_EQ(chown(conf.c_str(), nobody, nobody), 0);
+    Program p;
+    ASSERT_TRUE(startCommand(p, home, {exec}, {"HOME=" + home, "XDG_DATA_HOME", "ALSOFT_DRIVERS", "ALSOFT_CONF=" + conf},
+                             nobody));
+    ASSERT_TRUE(waitConsole(p, "Press Enter", 20)) << p.output;
+    ASSERT_EQ(write(p.pty, "\n", 1), 1);
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // Sine
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    pressKey(p, "h");  // A4
+    ASSERT_TRUE(waitHeard(heard)) << "no demo note heard";
+    Pcm pcm;
+    ASSERT_TRUE(readWav(heard, pcm));
+    std::vector<float> x = mono(pcm);
+    auto spans = soundSpans(x, pcm.rate, 0.02);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_NEAR(dominantFrequency(x, pcm.rate, spans[0].first, spans[0].first + pcm.rate / 4), 440.0, 3.0);
+    click(p, 680, 585);  // Exit
+    EXPECT_TRUE(waitExit(p, 20));
+    const std::string user = home + "/.local/share/tonvask";
+    std::string registration = readFile(user + "/tvlibs.dll");
+    EXPECT_EQ(registration, REGISTRATION);
+
+    ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get remove -y tonvask"), 0);
+    ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get purge -y tonvask"), 0);
+    EXPECT_EQ(runCommand("dpkg-query -W -f='${Status}' tonvask 2>/dev/null"), "");
+    for (const std::string& f : files) EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f))) << f;
+    EXPECT_FALSE(std::filesystem::exists("/usr/lib/tonvask"));
+    EXPECT_FALSE(std::filesystem::exists("/usr/share/tonvask"));
+    EXPECT_FALSE(std::filesystem::exists("/usr/share/doc/tonvask"));
+    // The user's folder is theirs: untouched.
+    EXPECT_EQ(readFile(user + "/tvlibs.dll"), registration);
+    EXPECT_TRUE(fileExists(user + "/samples/sine/a4.wav"));
 }
 
 }  // namespace

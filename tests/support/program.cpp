@@ -29,12 +29,18 @@ std::string runCommand(const std::string& command) {
 }
 
 bool startProgram(Program& p, const std::string& cwd, const std::vector<std::string>& env) {
+    return startCommand(p, cwd, {TONVASK_BINARY}, env);
+}
+
+bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& env, int uid) {
     termios t{};
     cfmakeraw(&t);
     std::fflush(nullptr);
     p.pid = forkpty(&p.pty, nullptr, &t, nullptr);
     if (p.pid < 0) return false;
     if (p.pid == 0) {
+        if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) _exit(125);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& e : env) {
             auto eq = e.find('=');
@@ -43,7 +49,10 @@ bool startProgram(Program& p, const std::string& cwd, const std::vector<std::str
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        execl(TONVASK_BINARY, TONVASK_BINARY, static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
     return true;

@@ -18,6 +18,9 @@ struct Program {
 
 // env entries are "NAME=value" to set or "NAME" alone to unset.
 bool startProgram(Program& p, const std::string& cwd, const std::vector<std::string>& env = {});
+// Any command the same way, found on PATH, as user `uid` (and group) when given.
+bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& env = {}, int uid = -1);
 bool waitForWindow(Program& p, double seconds = 20);  // finds the window titled "Tonvask v1.0.1"
 void readConsole(Program& p, double seconds);         // collects output for that long
 bool waitConsole(Program& p, const std::string& text, double seconds);  // until text appears

@@ -46,7 +46,8 @@ static termios rawTerminal() {
 }
 
 PtyRun runOnPty(const std::vector<std::string>& argv, const std::string& cwd,
-                const std::vector<std::string>& env, const std::string& until, double seconds) {
+                const std::vector<std::string>& env, const std::string& until, double seconds,
+                const std::string& typed) {
     int master = -1;
     termios t = rawTerminal();
     pid_t pid = forkpty(&master, nullptr, &t, nullptr);
@@ -61,7 +62,9 @@ PtyRun runOnPty(const std::vector<std::string>& argv, const std::string& cwd,
     }
     PtyRun run;
     bool ended = false;
-    run.output = drain(master, pid, until, seconds, ended);
+    // Typed ahead: the terminal keeps it until the program reads.
+    if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) run.output = "(typing failed)";
+    run.output += drain(master, pid, until, seconds, ended);
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
         run.status = status;

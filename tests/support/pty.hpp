@@ -10,11 +10,13 @@ struct PtyRun {
     int status = -1;     // as waitpid reports it; -1 if it was still running and killed
 };
 
-// Starts argv in cwd with extra "NAME=value" variables, reads its terminal
-// until `until` appears in the output (or it ends, or seconds pass), then
-// ends it with SIGTERM if it still runs.
+// Starts argv in cwd with extra "NAME=value" variables and `typed` typed
+// ahead on its terminal, reads its terminal until `until` appears in the
+// output (or it ends, or seconds pass), then ends it with SIGTERM if it
+// still runs.
 PtyRun runOnPty(const std::vector<std::string>& argv, const std::string& cwd,
-                const std::vector<std::string>& env, const std::string& until, double seconds);
+                const std::vector<std::string>& env, const std::string& until, double seconds,
+                const std::string& typed = "");
 
 // Runs fn in a child process whose standard output is a pseudo-terminal
 // and returns what it wrote; the child exits when fn returns.

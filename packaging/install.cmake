@@ -1,0 +1,70 @@
+# Install rules and the Debian package. An installed Tonvask is the program
+# in a folder of its own with its OpenAL Soft settings (lib/tonvask/, the
+# name in bin/ a link to it), its launcher and companion command, a
+# pristine demo folder to copy from, the README, man pages, a desktop entry
+# and an icon. The installed folders are read-only for the user, so the
+# desktop entry starts the launcher, which gives each user a working folder
+# of their own (see packaging/tonvask-launch).
+
+install(TARGETS tonvask RUNTIME DESTINATION lib/tonvask)
+install(FILES packaging/alsoft.conf DESTINATION lib/tonvask)
+install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(CREATE_LINK ../lib/tonvask/tonvask \"\${bin}/tonvask\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/tonvask -> ../lib/tonvask/tonvask\")")
+install(TARGETS tonvask-addlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS packaging/tonvask-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/demo-dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tonvask/demo)
+install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)  # the README's picture
+    install(FILES docs/screenshot.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+endif()
+install(FILES packaging/tonvask.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/tonvask.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Man pages and the Debian changelog, compressed as Debian wants them:
+# gzip -9 without a name or time stamp, so a rebuild is byte for byte the same.
+set(compressed)
+foreach(page tonvask tonvask-launch tonvask-addlib)
+    set(out ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+        COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/packaging/man/${page}.1' > '${out}'"
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 VERBATIM)
+    list(APPEND compressed ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/packaging/debian/changelog' > '${changelog}'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
+add_custom_target(packaging-docs ALL DEPENDS ${compressed} ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package is Debian's: under /usr whatever prefix this build installs
+# to, stripped, with the Depends that dpkg-shlibdeps finds (GLUT, GL, GLU,
+# X11, OpenAL, ALUT, libsndfile and the C++ runtime). The launcher needs
+# only the POSIX shell and coreutils, which every system has.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tonvask)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Tonvask developers")
+set(CPACK_PACKAGE_CONTACT "The Tonvask developers <tonvask-devel@lists.tonvask.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "note player for the home-row keys")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tonvask plays notes on the nine home-row keys of the keyboard, as recorded\n"
+    "samples through OpenAL or as fixed tones, and manages libraries of samples\n"
+    "in a small window. Samples may be WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3.\n"
+    "Three demo libraries are included.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
