@@ -1,6 +1,7 @@
 // Key to first sound, from outside, through a desktop's sound server: an
 // XTest key press goes to a window, and the first loud sample arrives on
-// the server's null-sink monitor, read live from parec. Measured for the
+// the server's null-sink monitor, read live from parec (the time counts
+// until it has arrived, so it includes the monitor's own few ms). Measured for the
 // program itself, for a bare player doing the same OpenAL and ALUT calls
 // with nothing of the program around them, and for a player that keeps
 // one device open and only restarts its source; each through PulseAudio
@@ -8,7 +9,7 @@
 // player is also measured with OpenAL Soft's default periods. Run by
 // bench/key-latency, which gives it a private X server.
 //
-// As a player: key_latency --player bare|open, in a folder holding k.wav.
+// As a player: key_latency --player bare|open TITLE, in a folder holding k.wav.
 #include <AL/al.h>
 #include <AL/alut.h>
 #include <GL/freeglut.h>
@@ -81,11 +82,11 @@ static void openKey(unsigned char key, int, int) {
     alSourcePlay(source);
 }
 
-static int player(const std::string& kind, int argc, char** argv) {
+static int player(const std::string& kind, const std::string& title, int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     glutInitWindowSize(200, 200);
-    glutCreateWindow(("latency-" + kind).c_str());
+    glutCreateWindow(title.c_str());
     glutDisplayFunc([] {
         glClear(GL_COLOR_BUFFER_BIT);
         glutSwapBuffers();
@@ -143,9 +144,11 @@ static Clock::time_point firstLoud(Live& live, Clock::time_point until, bool& fo
                 int16_t v;
                 std::memcpy(&v, buf + 2 * i, 2);
                 if (std::abs(static_cast<int>(v)) > 3000) {
+                    // Its arrival: an upper bound that includes the few
+                    // milliseconds the monitor takes to deliver, alike for
+                    // every player.
                     found = true;
-                    // The samples after it arrived with it: it sounded that much earlier.
-                    return now - std::chrono::microseconds((samples - i) * 1000000 / 48000);
+                    return now;
                 }
             }
         } else {
@@ -155,10 +158,12 @@ static Clock::time_point firstLoud(Live& live, Clock::time_point until, bool& fo
     return until;
 }
 
+// Reads and throws away all that arrives for `seconds`.
 static void drain(Live& live, double seconds) {
-    bool found;
-    firstLoud(live, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)),
-              found);
+    static char buf[1 << 16];
+    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < until)
+        if (read(live.fd, buf, sizeof buf) <= 0) usleep(500);
 }
 
 struct Player {
@@ -224,9 +229,10 @@ static int measure(const char* self) {
         defaults.push_back("ALSOFT_CONF=" + dir.path + "/defaults.conf");
         std::vector<Player> players(4);
         players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
-        players[1].label = "bare", players[1].argv = {self, "--player", "bare"}, players[1].env = env;
-        players[2].label = "open", players[2].argv = {self, "--player", "open"}, players[2].env = env;
-        players[3].label = "bare-defaults", players[3].argv = {self, "--player", "bare"}, players[3].env = defaults;
+        players[1].label = "bare", players[1].argv = {self, "--player", "bare", "latency-bare"}, players[1].env = env;
+        players[2].label = "open", players[2].argv = {self, "--player", "open", "latency-open"}, players[2].env = env;
+        players[3].label = "bare-defaults", players[3].argv = {self, "--player", "bare", "latency-bare-defaults"},
+        players[3].env = defaults;
         Live live = startParec(server);
         drain(live, 1.0);
         for (Player& pl : players) {
@@ -242,7 +248,7 @@ static int measure(const char* self) {
                 execv(args[0], args.data());
                 _exit(127);
             }
-            std::string title = pl.label == "program" ? "Tonvask v1\\.0\\.1" : "latency-" + pl.argv.back();
+            std::string title = pl.label == "program" ? "Tonvask v1\\.0\\.1" : pl.argv.back();
             pl.window = findWindow(x, title);
             if (pl.label == "program") {
                 // Load the library: Library, then its row.
@@ -250,8 +256,7 @@ static int measure(const char* self) {
                            " 50 585 click 1 sleep 0.3 mousemove --window " + std::to_string(pl.window) +
                            " 400 135 click 1 sleep 0.5 2>/dev/null");
             }
-            // Untitled duplicates of the bare player share its title: move
-            // each out of the way once measured.
+            // Only the player being measured is shown and has the focus.
             runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
         }
         for (int round = 0; round < 13; ++round) {
@@ -291,7 +296,7 @@ static int measure(const char* self) {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--player") return player(argv[2], argc, argv);
+    if (argc >= 4 && std::string(argv[1]) == "--player") return player(argv[2], argv[3], argc, argv);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;

@@ -42,6 +42,8 @@ add_custom_command(OUTPUT ${changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
 add_custom_target(packaging-docs ALL DEPENDS ${compressed} ${changelog})
 install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME tonvask)
 
 # The package is Debian's: under /usr whatever prefix this build installs
 # to, stripped, with the Depends that dpkg-shlibdeps finds (GLUT, GL, GLU,

@@ -186,18 +186,23 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     std::string entry = readFile("/usr/share/applications/tonvask.desktop");
     std::string exec = entry.substr(entry.find("\nExec=") + 6);
     exec = exec.substr(0, exec.find('\n'));
+    // Its home lies where any user may reach it, not in this run's private folder.
     const int nobody = 65534;
-    std::string home = dir.path + "/home";
-    std::filesystem::create_directories(home);
+    char pattern[] = "/tmp/tonvask-user.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    struct RemoveHome {
+        std::string path;
+        ~RemoveHome() { std::filesystem::remove_all(path); }
+    } removeHome{home};
     ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
-    chmod(dir.path.c_str(), 0755);
     std::string heard = home + "/heard.wav";
     std::string conf = waveBackendConf(home, heard);
     ASSERT_EQ(chown(conf.c_str(), nobody, nobody), 0);
     Program p;
     ASSERT_TRUE(startCommand(p, home, {exec}, {"HOME=" + home, "XDG_DATA_HOME", "ALSOFT_DRIVERS", "ALSOFT_CONF=" + conf},
                              nobody));
-    ASSERT_TRUE(waitConsole(p, "Press Enter", 20)) << p.output;
+    ASSERT_TRUE(waitConsole(p, "Press Enter", 20)) << exec << ": " << p.output;
     ASSERT_EQ(write(p.pty, "\n", 1), 1);
     ASSERT_TRUE(waitForWindow(p)) << p.output;
     click(p, 50, 585);   // Library
@@ -217,16 +222,23 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     std::string registration = readFile(user + "/tvlibs.dll");
     EXPECT_EQ(registration, REGISTRATION);
 
-    ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get remove -y tonvask"), 0);
-    ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get purge -y tonvask"), 0);
-    EXPECT_EQ(runCommand("dpkg-query -W -f='${Status}' tonvask 2>/dev/null"), "");
-    for (const std::string& f : files) EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f))) << f;
-    EXPECT_FALSE(std::filesystem::exists("/usr/lib/tonvask"));
-    EXPECT_FALSE(std::filesystem::exists("/usr/share/tonvask"));
-    EXPECT_FALSE(std::filesystem::exists("/usr/share/doc/tonvask"));
-    // The user's folder is theirs: untouched.
-    EXPECT_EQ(readFile(user + "/tvlibs.dll"), registration);
-    EXPECT_TRUE(fileExists(user + "/samples/sine/a4.wav"));
+    // Removed, and (installed again) purged: nothing of it is left, and
+    // the user's folder is theirs, untouched.
+    for (const char* how : {"remove", "purge"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "purge") {
+            ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get install -y '" + deb + "'"), 0);
+        }
+        ASSERT_EQ(shell(std::string("DEBIAN_FRONTEND=noninteractive apt-get ") + how + " -y tonvask"), 0);
+        EXPECT_EQ(runCommand("dpkg-query -W -f='${Status}' tonvask 2>/dev/null"), "");
+        for (const std::string& f : files)
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f))) << f;
+        EXPECT_FALSE(std::filesystem::exists("/usr/lib/tonvask"));
+        EXPECT_FALSE(std::filesystem::exists("/usr/share/tonvask"));
+        EXPECT_FALSE(std::filesystem::exists("/usr/share/doc/tonvask"));
+        EXPECT_EQ(readFile(user + "/tvlibs.dll"), registration);
+        EXPECT_TRUE(fileExists(user + "/samples/sine/a4.wav"));
+    }
 }
 
 }  // namespace

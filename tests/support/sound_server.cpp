@@ -122,7 +122,7 @@ bool startSoundServer(SoundServer& s, const std::string& kind) {
     }
     auto sinkUp = [&] { return serverCommand(s, "pactl list short sinks 2>/dev/null").find("\ttv\t") != std::string::npos; };
     if (!waitFor("the null sink", 20, sinkUp)) return false;
-    s.keepAlive = spawn(s, {"pacat", "-d", "tv", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=100"},
+    s.keepAlive = spawn(s, {"pacat", "-d", "tv", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=20"},
                         s.runtime + "/keepalive.log", "/dev/zero");
     return true;
 }
@@ -130,7 +130,7 @@ bool startSoundServer(SoundServer& s, const std::string& kind) {
 bool startRecording(SoundServer& s, const std::string& path) {
     s.recording = path;
     s.recorder = spawn(s, {"sh", "-c", "exec parec -d tv.monitor --format=s16le --rate=48000 --channels=1 "
-                                       "--latency-msec=100 > '" + path + "'"},
+                                       "--latency-msec=20 > '" + path + "'"},
                        s.runtime + "/recorder.log");
     // Recording once the file grows.
     return waitFor("the recording", 10, [&] {
