@@ -49,7 +49,8 @@ static void loadAndPlay() {
     ALboolean loop;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("k.wav")), &format, &data, &size, &frequency, &loop);
+    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("k.wav")), &format, &data, &size, &frequency,
+                    &loop);
     alBufferData(buffer, format, data, size, frequency);
     alutUnloadWAV(format, data, size, frequency);
 #pragma GCC diagnostic pop
@@ -161,7 +162,8 @@ static Clock::time_point firstLoud(Live& live, Clock::time_point until, bool& fo
 // Reads and throws away all that arrives for `seconds`.
 static void drain(Live& live, double seconds) {
     static char buf[1 << 16];
-    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < until)
         if (read(live.fd, buf, sizeof buf) <= 0) usleep(500);
 }
@@ -206,17 +208,21 @@ static int measure(const char* self) {
             data += static_cast<char>(v & 0xff);
             data += static_cast<char>((v >> 8) & 0xff);
         }
-        auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+        auto u32 = [](uint32_t v) {
+            return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        };
         auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-        writeFile("k.wav", "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(48000) +
-                               u32(96000) + u16(2) + u16(16) + "data" + u32(data.size()) + data);
+        writeFile("k.wav", "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                               u32(48000) + u32(96000) + u16(2) + u16(16) + "data" + u32(data.size()) + data);
         writeFile("tvlibs.dll", " 1\n K\n libs/k\n");
         writeFile("libs/k", "k.wav\n");
     }
     writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
     KeyCode a = XKeysymToKeycode(x, XK_a);
     std::printf("key to first sound, median of 12 presses, ms\n\n");
-    std::printf("| server | program | bare player, same calls | one device kept open | bare player, OpenAL defaults |\n");
+    std::printf(
+        "| server | program | bare player, same calls | one device kept open | bare player, OpenAL defaults "
+        "|\n");
     std::printf("|---|---|---|---|---|\n");
     for (const std::string kind : {"pulseaudio", "pipewire"}) {
         SoundServer server;
@@ -229,10 +235,12 @@ static int measure(const char* self) {
         defaults.push_back("ALSOFT_CONF=" + dir.path + "/defaults.conf");
         std::vector<Player> players(4);
         players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
-        players[1].label = "bare", players[1].argv = {self, "--player", "bare", "latency-bare"}, players[1].env = env;
-        players[2].label = "open", players[2].argv = {self, "--player", "open", "latency-open"}, players[2].env = env;
-        players[3].label = "bare-defaults", players[3].argv = {self, "--player", "bare", "latency-bare-defaults"},
-        players[3].env = defaults;
+        players[1].label = "bare", players[1].argv = {self, "--player", "bare", "latency-bare"},
+        players[1].env = env;
+        players[2].label = "open", players[2].argv = {self, "--player", "open", "latency-open"},
+        players[2].env = env;
+        players[3].label = "bare-defaults",
+        players[3].argv = {self, "--player", "bare", "latency-bare-defaults"}, players[3].env = defaults;
         Live live = startParec(server);
         drain(live, 1.0);
         for (Player& pl : players) {

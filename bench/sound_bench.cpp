@@ -249,17 +249,22 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 2; ++round) {
             const char* kinds[] = {"/wav16_alut", "/wav24_sndfile", "/flac24_sndfile"};
             for (int kind = 0; kind < 3; ++kind)
-                benchmark::RegisterBenchmark((std::string("note_2s_stereo48k") + kinds[kind]).c_str(), noteOfFormat)
+                benchmark::RegisterBenchmark((std::string("note_2s_stereo48k") + kinds[kind]).c_str(),
+                                             noteOfFormat)
                     ->Arg(kind)
                     ->Iterations(40)
                     ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("load_nine/16bit_bare_without_check", loadWithoutSampleCheck)
                 ->Iterations(300)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("load_nine/16bit", loadLibrary)->Arg(0)->Iterations(300)->Unit(
-                benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("load_nine/24bit", loadLibrary)->Arg(1)->Iterations(300)->Unit(
-                benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("load_nine/16bit", loadLibrary)
+                ->Arg(0)
+                ->Iterations(300)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("load_nine/24bit", loadLibrary)
+                ->Arg(1)
+                ->Iterations(300)
+                ->Unit(benchmark::kMicrosecond);
         }
     }
     benchmark::RegisterBenchmark(("tone_200ms" + label).c_str(), toneReturn)
@@ -269,7 +274,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* f : {"a.wav", "w16.wav", "w24.wav", "f24.flac", "tvlibs.dll", "lib16", "lib24", "out.wav"})
+    for (const char* f :
+         {"a.wav", "w16.wav", "w24.wav", "f24.flac", "tvlibs.dll", "lib16", "lib24", "out.wav"})
         std::remove(f);
     std::remove(conf.c_str());
     if (chdir("/") != 0) return 1;

@@ -91,7 +91,8 @@ static std::vector<std::string> samplesInFolder(const std::string& folder) {
 // letters, digits, '-' and '_' made a '-'.
 static std::string folderName(const std::string& name) {
     std::string slug;
-    for (unsigned char c : name) slug += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '-';
+    for (unsigned char c : name)
+        slug += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '-';
     return slug;
 }
 
@@ -114,9 +115,9 @@ static bool copyFile(const std::string& from, const std::string& to) {
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::none, error);
     if (error) return false;
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read,
-                    error);
+    fs::permissions(
+        to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        error);
     return true;
 }
 
@@ -144,7 +145,8 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     std::vector<std::string> samples;
     if (sources.size() == 1 && fs::is_directory(sources[0])) {
         samples = samplesInFolder(sources[0]);
-        if (samples.empty()) return refuse("the folder " + sources[0] + " holds no sample file Tonvask can play");
+        if (samples.empty())
+            return refuse("the folder " + sources[0] + " holds no sample file Tonvask can play");
     } else {
         if (sources.empty() || sources.size() > 9) return refuse("give 1 to 9 sample files, or one folder");
         for (const std::string& s : sources) {
@@ -156,7 +158,8 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     const std::string slug = folderName(name);
     const std::string folder = "libs/" + slug;
     std::vector<std::string> targets;
-    for (size_t i = 0; i < samples.size(); ++i) targets.push_back(folder + "/" + KEYS[i] + extensionOf(samples[i]));
+    for (size_t i = 0; i < samples.size(); ++i)
+        targets.push_back(folder + "/" + KEYS[i] + extensionOf(samples[i]));
     const std::string libraryFile = slug + "/" + LIBRARY_FILE;
     for (const std::string& t : targets) {
         if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
@@ -169,14 +172,16 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     for (int i = 0; i < libs; ++i) {
         if (name == lib_name[i]) return refuse("a library named " + name + " is registered already");
     }
-    if (const char* loss = registrationLoss()) return refuse(std::string("tvlibs.dll cannot be saved: ") + loss);
+    if (const char* loss = registrationLoss())
+        return refuse(std::string("tvlibs.dll cannot be saved: ") + loss);
     if (libs >= MAX_LIBS) return refuse("the catalogue already holds 10000 libraries");
     struct stat existing;
     if (lstat(folder.c_str(), &existing) == 0) return refuse(folder + " exists already");
 
     bool madeLibs = false;
     if (lstat("libs", &existing) != 0) {
-        if (mkdir("libs", 0755) != 0) return refuse(std::string("libs/ cannot be made: ") + std::strerror(errno));
+        if (mkdir("libs", 0755) != 0)
+            return refuse(std::string("libs/ cannot be made: ") + std::strerror(errno));
         madeLibs = true;
     }
     auto undo = [&](const std::string& staged) {
@@ -218,7 +223,8 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     }
     std::printf("Made the library %s in %s:\n", visible(name.c_str()).c_str(), folder.c_str());
     for (size_t i = 0; i < samples.size(); ++i)
-        std::printf("  %c  %s  (from %s)\n", KEYS[i], targets[i].c_str(), visible(samples[i].c_str()).c_str());
+        std::printf("  %c  %s  (from %s)\n", KEYS[i], targets[i].c_str(),
+                    visible(samples[i].c_str()).c_str());
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
     return true;
 }

@@ -22,8 +22,8 @@
 // error 0: the reason needs no system error beside it.
 static bool refuse(const char* why, int error) {
     if (error)
-        consolePrint("Error...\n\nCannot save %s: %s (%s); it is left as it was...\n\n", REGISTRATION_FILE, why,
-                     std::strerror(error));
+        consolePrint("Error...\n\nCannot save %s: %s (%s); it is left as it was...\n\n", REGISTRATION_FILE,
+                     why, std::strerror(error));
     else
         consolePrint("Error...\n\nCannot save %s: %s; it is left as it was...\n\n", REGISTRATION_FILE,
                      visible(why).c_str());

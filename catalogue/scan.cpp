@@ -83,7 +83,8 @@ void findGLUT() {
     S = nullptr;
     // Rows beyond the file's count show nothing: a library removed or cut
     // from the file is no longer offered.
-    for (int row = libs2 < SELECT_ROWS ? libs2 : SELECT_ROWS; row < SELECT_ROWS; ++row) librarSelect[row][0] = '\0';
+    for (int row = libs2 < SELECT_ROWS ? libs2 : SELECT_ROWS; row < SELECT_ROWS; ++row)
+        librarSelect[row][0] = '\0';
 }
 
 // One line for each sample of the library just read that cannot play.

@@ -39,7 +39,8 @@ bool prepareUserFolder(std::string& folder, std::string& why) {
         return false;
     }
     std::error_code error;
-    if (fs::exists(folder, error) && !(fs::is_directory(folder, error) && fs::is_empty(folder, error))) return true;
+    if (fs::exists(folder, error) && !(fs::is_directory(folder, error) && fs::is_empty(folder, error)))
+        return true;
     std::string demo = demoFolder();
     if (demo.empty()) {
         why = "no installed demo folder to make " + folder + " from; name the folder with -C";

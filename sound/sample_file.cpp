@@ -37,7 +37,9 @@ static SNDFILE* openSample(const char* path, SF_INFO& info, bool& unreadable) {
 }
 
 static unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
-static unsigned long le32(const unsigned char* p) { return le16(p) | static_cast<unsigned long>(le16(p + 2)) << 16; }
+static unsigned long le32(const unsigned char* p) {
+    return le16(p) | static_cast<unsigned long>(le16(p + 2)) << 16;
+}
 
 // The common case answered from the first bytes alone: a RIFF WAVE whose
 // first chunk is a sound format libsndfile reads (PCM, float, A-law,

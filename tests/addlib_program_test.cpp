@@ -53,7 +53,8 @@ void writeSine(const std::string& path, int format, int rate, int channels, doub
     std::vector<float> pcm;
     for (int i = 0; i < frames; ++i) {
         double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * rate));
-        for (int c = 0; c < channels; ++c) pcm.push_back(static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate)));
+        for (int c = 0; c < channels; ++c)
+            pcm.push_back(static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate)));
     }
     sf_writef_float(out, pcm.data(), frames);
     sf_close(out);
@@ -174,7 +175,12 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
         {"an empty name", {"", one}},
         {"a name of 32 characters", {std::string(32, 'n'), one}},
         {"a name holding ESC", {"Pi\033]0;x\007ano", one}},
-        {"ten files", [&] { auto a = ten; a.insert(a.begin(), "Ten"); return a; }()},
+        {"ten files",
+         [&] {
+             auto a = ten;
+             a.insert(a.begin(), "Ten");
+             return a;
+         }()},
         {"a file that is no sample", {"Odd", one, work + "/not a sample.wav"}},
         {"a file that does not exist", {"Gone", work + "/nowhere.wav"}},
         {"a folder without samples", {"Empty", work + "/empty"}},
@@ -223,7 +229,8 @@ TEST_F(AddLib, AnInterruptedRunLeavesNothingHalfRegistered) {
         if (child == 0) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
-            execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", work.c_str(), "Big", big.c_str(), static_cast<char*>(nullptr));
+            execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", work.c_str(), "Big", big.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -234,7 +241,8 @@ TEST_F(AddLib, AnInterruptedRunLeavesNothingHalfRegistered) {
         if (registration == " 0\n") continue;
         ASSERT_EQ(registration, " 1\n Big\n libs/big/lib\n");
         EXPECT_EQ(words(readFile(work + "/libs/big/lib")).size(), 9u) << "registered, so complete";
-        for (const char k : std::string("asdfghjkl")) EXPECT_TRUE(fileExists(work + "/libs/big/" + k + ".wav"));
+        for (const char k : std::string("asdfghjkl"))
+            EXPECT_TRUE(fileExists(work + "/libs/big/" + k + ".wav"));
         return;  // it finished before the kill: nothing more to try
     }
 }

@@ -281,13 +281,15 @@ TEST_F(CatalogueTest, ARewriteThatWouldLoseWordsIsRefused) {
             bool link;  // tvlibs.dll a link to a file that does not exist
             std::string why;
         } cases[] = {
-            {"a path of 48 characters", " 2\n Far\n B\n /home/someone/Music/tonvask/libs/grand-piano.lib\n libs/b\n",
-             false, false, "the path of library 1 is longer than 31 characters"},
-            {"a name of 40 characters", " 2\n A\n " + std::string(40, 'n') + "\n libs/a\n libs/b\n", false, false,
-             "the name of library 2 is longer than 31 characters"},
+            {"a path of 48 characters",
+             " 2\n Far\n B\n /home/someone/Music/tonvask/libs/grand-piano.lib\n libs/b\n", false, false,
+             "the path of library 1 is longer than 31 characters"},
+            {"a name of 40 characters", " 2\n A\n " + std::string(40, 'n') + "\n libs/a\n libs/b\n", false,
+             false, "the name of library 2 is longer than 31 characters"},
             {"three names and two paths", " 3\n A\n B\n C\n libs/a\n libs/b\n", false, false,
              "it holds fewer words than its count of 3 calls for"},
-            {"10001 entries", many, false, false, "it registers 10001 libraries, more than the 10000 it can hold"},
+            {"10001 entries", many, false, false,
+             "it registers 10001 libraries, more than the 10000 it can hold"},
             {"a file that cannot be read", AB, true, false, "it cannot be read (Permission denied)"},
             {"a dangling link", "", false, true, "it is a link to a file that does not exist"},
         };
@@ -300,7 +302,8 @@ TEST_F(CatalogueTest, ARewriteThatWouldLoseWordsIsRefused) {
                 writeFile("tvlibs.dll", c.content);
                 if (c.unreadable) chmod("tvlibs.dll", 0200);
             }
-            const std::string said = "Error...\n\nCannot save tvlibs.dll: " + c.why + "; it is left as it was...\n\n";
+            const std::string said =
+                "Error...\n\nCannot save tvlibs.dll: " + c.why + "; it is left as it was...\n\n";
             static void (*const steps[])() = {+[] { add_Lib("C", "c"); }, +[] { rev_lib(0); }};
             for (auto step : steps) {
                 libs = 2;

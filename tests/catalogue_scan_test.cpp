@@ -35,7 +35,8 @@ TEST_F(CatalogueTest, FindWritesALogAsLines) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(readFile("log.txt"), PROGRESS + "\nValidating Libraries:" + missing("A") + " OK\n\n\n" + BANNER);
+    EXPECT_EQ(readFile("log.txt"),
+              PROGRESS + "\nValidating Libraries:" + missing("A") + " OK\n\n\n" + BANNER);
 }
 
 TEST_F(CatalogueTest, FindReportsEveryLibraryFound) {
@@ -54,8 +55,8 @@ TEST_F(CatalogueTest, FindReportsMissingLibrariesInOrder) {
                   find();
                   std::printf("libs=%d", libs);
               }),
-              PROGRESS + CLEAR + "Validating Libraries:" + missing("B") + missing("D") + " OK\n\n" + CLEAR + BANNER +
-                  "libs=4");
+              PROGRESS + CLEAR + "Validating Libraries:" + missing("B") + missing("D") + " OK\n\n" + CLEAR +
+                  BANNER + "libs=4");
 }
 
 const char* const NINE = "s0.wav\ns1.wav\ns2.wav\ns3.wav\ns4.wav\ns5.wav\ns6.wav\ns7.wav\ns8.wav\n";
@@ -143,8 +144,7 @@ TEST_F(Load, SaysWhichSamplesCannotPlay) {
     writeFile("tvlibs.dll", layout({"Mixed"}, {"libs/mixed"}));
     writeFile("libs/mixed", "s0.wav " + cut + " s2.wav missing.wav posing.wav s5.wav s6.wav");
     std::string out = captureOnPty(+[] { load(0); });
-    std::string end = CLEAR + BANNER +
-                      "The sample of key s, " + cut +
+    std::string end = CLEAR + BANNER + "The sample of key s, " + cut +
                       ", cannot be played: its path is longer than 31 characters (it was cut)...\n"
                       "The sample of key f, missing.wav, cannot be played: the file does not exist or cannot "
                       "be read...\n"
@@ -172,7 +172,8 @@ TEST_F(CatalogueTest, NamesFromFilesCannotDriveTheTerminal) {
     EXPECT_NE(scan.find("The library: \\x1b]0;PWNED\\x07 cannot be found..."), std::string::npos) << scan;
     std::string loaded = captureOnPty(+[] { load(1); });
     EXPECT_NE(loaded.find("Loading Library: Ok\\x1b[2J\\x9b|"), std::string::npos) << loaded;
-    EXPECT_NE(loaded.find("The sample of key a, s\\x1b[31m.wav, cannot be played"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("The sample of key a, s\\x1b[31m.wav, cannot be played"), std::string::npos)
+        << loaded;
     std::string gone = captureOnPty(+[] { load(0); });
     EXPECT_NE(gone.find("The library: \\x1b]0;PWNED\\x07 could not be opened"), std::string::npos) << gone;
     std::string c1 = captureOnPty(+[] { load(2); });

@@ -39,7 +39,8 @@ class HeldKeys : public ::testing::Test {
         }
         // It is managing once it has named its check window on the root.
         for (int i = 0; i < 200; ++i) {
-            if (runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos)
+            if (runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                std::string::npos)
                 break;
             usleep(25000);
         }
@@ -51,7 +52,8 @@ class HeldKeys : public ::testing::Test {
         }
     }
     void SetUp() override {
-        ASSERT_NE(runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id"), std::string::npos)
+        ASSERT_NE(runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id"),
+                  std::string::npos)
             << "no window manager";
         ASSERT_TRUE(startProgram(p, dir.path));
         ASSERT_TRUE(waitForWindow(p)) << p.output;
@@ -59,7 +61,8 @@ class HeldKeys : public ::testing::Test {
     }
     void TearDown() override { stopProgram(p); }
     void hold(const std::string& key, double seconds) {
-        runCommand("xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key + " 2>/dev/null");
+        runCommand("xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key +
+                   " 2>/dev/null");
         settle(p);
     }
 };
@@ -76,14 +79,14 @@ TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
 }
 
 TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {
-    click(p, 250, 585);      // Add Lib.
-    click(p, 400, 160);      // the Library Mask Name field takes the keys
+    click(p, 250, 585);  // Add Lib.
+    click(p, 400, 160);  // the Library Mask Name field takes the keys
     hold("x", 1.2);
-    click(p, 400, 160, 3);   // and lets them go
-    click(p, 400, 210);      // the Library Filename field
+    click(p, 400, 160, 3);  // and lets them go
+    click(p, 400, 210);     // the Library Filename field
     runCommand("xdotool key y 2>/dev/null");
     click(p, 400, 210, 3);
-    click(p, 460, 485);      // Save
+    click(p, 460, 485);  // Save
     readConsole(p, 0.5);
     EXPECT_EQ(readFile("tvlibs.dll"), " 1\n x\n libs/y\n") << p.output;
 }

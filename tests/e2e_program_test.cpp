@@ -169,7 +169,8 @@ TEST_F(EndToEnd, ClicksFollowThePictureInAResizedWindow) {
     } sizes[] = {{"800 x 600", "800", "600"}, {"1000 x 750", "1000", "750"}, {"maximised", "100%", "100%"}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(size.label);
-        runCommand("xdotool windowsize --sync " + p.window + " " + size.width + " " + size.height + " 2>/dev/null");
+        runCommand("xdotool windowsize --sync " + p.window + " " + size.width + " " + size.height +
+                   " 2>/dev/null");
         int w = 0, h = 0;
         ASSERT_TRUE(windowSize(p, w, h));
         // Where the 800 x 600 layout's point is drawn in this window.

@@ -124,8 +124,9 @@ TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
 // Under ./run the program lies in the build folder: its manual is the
 // README of the sources it was built from.
 TEST(Manual, TheBuildsProgramNamesTheSourceReadme) {
-    EXPECT_EQ(manualAddressFor(BUILD),
-              "file://" + std::filesystem::canonical(std::string(TONVASK_SOURCE_DIR) + "/README.md").string());
+    EXPECT_EQ(
+        manualAddressFor(BUILD),
+        "file://" + std::filesystem::canonical(std::string(TONVASK_SOURCE_DIR) + "/README.md").string());
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -178,7 +179,8 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get install -y '" + deb + "'"), 0);
     for (const char* page : {"tonvask", "tonvask-launch", "tonvask-addlib"})
         EXPECT_NE(runCommand(std::string("man -w ") + page + " 2>&1"), "") << page;
-    EXPECT_NE(runCommand("MANWIDTH=80 man tonvask-addlib 2>/dev/null").find("natural name"), std::string::npos);
+    EXPECT_NE(runCommand("MANWIDTH=80 man tonvask-addlib 2>/dev/null").find("natural name"),
+              std::string::npos);
     EXPECT_TRUE(fileExists(std::filesystem::canonical("/usr/share/doc/tonvask/README.md")));
     EXPECT_EQ(manualAddressFor("/usr/lib/tonvask"), "file:///usr/share/doc/tonvask/README.md");
 
@@ -200,8 +202,8 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     std::string conf = waveBackendConf(home, heard);
     ASSERT_EQ(chown(conf.c_str(), nobody, nobody), 0);
     Program p;
-    ASSERT_TRUE(startCommand(p, home, {exec}, {"HOME=" + home, "XDG_DATA_HOME", "ALSOFT_DRIVERS", "ALSOFT_CONF=" + conf},
-                             nobody));
+    ASSERT_TRUE(startCommand(
+        p, home, {exec}, {"HOME=" + home, "XDG_DATA_HOME", "ALSOFT_DRIVERS", "ALSOFT_CONF=" + conf}, nobody));
     ASSERT_TRUE(waitConsole(p, "Press Enter", 20)) << exec << ": " << p.output;
     ASSERT_EQ(write(p.pty, "\n", 1), 1);
     ASSERT_TRUE(waitForWindow(p)) << p.output;

@@ -37,8 +37,8 @@ TEST(SanitizerProofHelper, DISABLED_DropTheSampleBuffer) {
     ALboolean loop = AL_FALSE;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("leak.wav")), &format, &data, &size, &frequency,
-                    &loop);
+    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("leak.wav")), &format, &data, &size,
+                    &frequency, &loop);
 #pragma GCC diagnostic pop
     ASSERT_NE(data, nullptr);
     *static_cast<void* volatile*>(&data) = nullptr;  // forget the only pointer to it

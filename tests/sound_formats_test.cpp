@@ -31,8 +31,8 @@ struct Format {
     int rate;
     int channels;
     double hz;
-    int bits;               // the OpenAL buffer's width: ALUT's 8 or 16, libsndfile's 32
-    double lengthSlack;     // seconds a lossy codec may add or lose
+    int bits;            // the OpenAL buffer's width: ALUT's 8 or 16, libsndfile's 32
+    double lengthSlack;  // seconds a lossy codec may add or lose
 };
 
 constexpr double SECONDS = 0.3;
@@ -109,7 +109,8 @@ TEST_P(SampleFormats, PlaysAtItsPitchAndLengthThroughTheRightReader) {
     double length = static_cast<double>(spans[0].second - spans[0].first) / rate;
     EXPECT_NEAR(length, SECONDS, f.lengthSlack);
     size_t middle = (spans[0].first + spans[0].second) / 2;
-    double hz = dominantFrequency(x, rate, middle - static_cast<size_t>(rate / 20), middle + static_cast<size_t>(rate / 20));
+    double hz = dominantFrequency(x, rate, middle - static_cast<size_t>(rate / 20),
+                                  middle + static_cast<size_t>(rate / 20));
     EXPECT_NEAR(1200 * std::log2(hz / f.hz), 0.0, 10.0) << hz << " Hz heard, cents off";
 }
 

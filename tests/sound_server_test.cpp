@@ -33,14 +33,15 @@ constexpr int RATE = 48000;  // the null sink's and the recording's rate
 // Ends the process, naming the step, when a test outlives its time.
 class Watchdog {
   public:
-    Watchdog(double seconds) : thread([this, seconds] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; })) {
-            std::fprintf(stderr, "\nwatchdog: the test hung at: %s\n", step.load());
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-    }) {}
+    Watchdog(double seconds)
+        : thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; })) {
+                  std::fprintf(stderr, "\nwatchdog: the test hung at: %s\n", step.load());
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          }) {}
     ~Watchdog() {
         {
             std::lock_guard<std::mutex> lock(mutex);

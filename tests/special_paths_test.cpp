@@ -34,24 +34,26 @@ void expectEnding(void (*fn)(), const std::string& end, const char* step) {
 }
 
 TEST_F(SpecialPaths, ScanAndLoadTreatThemAsFilesThatDoNotOpen) {
-    expectEnding(+[] {
-        alarm(10);
-        find();
-    },
-                 "Validating Libraries:Error...\n\nThe library: Fifo cannot be found...\n\n"
-                 "Error...\n\nThe library: Zero cannot be found...\n\n"
-                 "Error...\n\nThe library: Folder cannot be found...\n\n OK\n\n" +
-                     CLEAR + BANNER,
-                 "find");
+    expectEnding(
+        +[] {
+            alarm(10);
+            find();
+        },
+        "Validating Libraries:Error...\n\nThe library: Fifo cannot be found...\n\n"
+        "Error...\n\nThe library: Zero cannot be found...\n\n"
+        "Error...\n\nThe library: Folder cannot be found...\n\n OK\n\n" +
+            CLEAR + BANNER,
+        "find");
     static int row;
     const char* names[] = {"Fifo", "Zero", "Folder"};
     for (row = 0; row < 3; ++row) {
-        expectEnding(+[] {
-            alarm(10);
-            load(row);
-        },
-                     CLEAR + BANNER + "Error...\n\nThe library: " + names[row] + " could not be opened...\n\n",
-                     "load");
+        expectEnding(
+            +[] {
+                alarm(10);
+                load(row);
+            },
+            CLEAR + BANNER + "Error...\n\nThe library: " + names[row] + " could not be opened...\n\n",
+            "load");
     }
 }
 
@@ -59,23 +61,25 @@ TEST_F(SpecialPaths, SamplesThatAreNoFilesAreReportedAndDoNotPlay) {
     writeFile("libs/odd", "fifo /dev/zero folder");
     writeFile("tvlibs.dll", layout({"Odd"}, {"libs/odd"}));
     const std::string reason = ", cannot be played: the file does not exist or cannot be read...\n";
-    expectEnding(+[] {
-        alarm(10);
-        load(0);
-    },
-                 CLEAR + BANNER + "The sample of key a, fifo" + reason + "The sample of key s, /dev/zero" + reason +
-                     "The sample of key d, folder" + reason,
-                 "load's sample check");
+    expectEnding(
+        +[] {
+            alarm(10);
+            load(0);
+        },
+        CLEAR + BANNER + "The sample of key a, fifo" + reason + "The sample of key s, /dev/zero" + reason +
+            "The sample of key d, folder" + reason,
+        "load's sample check");
     // A note on each: the usual message, at once, and nothing plays.
-    expectEnding(+[] {
-        alarm(10);
-        load(0);
-        make('a');
-        make('s');
-        make('d');
-        std::printf("|played");
-    },
-                 "Error loading data.Error loading data.Error loading data.|played", "notes");
+    expectEnding(
+        +[] {
+            alarm(10);
+            load(0);
+            make('a');
+            make('s');
+            make('d');
+            std::printf("|played");
+        },
+        "Error loading data.Error loading data.Error loading data.|played", "notes");
 }
 
 }  // namespace

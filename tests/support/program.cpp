@@ -40,7 +40,8 @@ bool startCommand(Program& p, const std::string& cwd, const std::vector<std::str
     p.pid = forkpty(&p.pty, nullptr, &t, nullptr);
     if (p.pid < 0) return false;
     if (p.pid == 0) {
-        if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) _exit(125);
+        if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
+            _exit(125);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& e : env) {
             auto eq = e.find('=');

@@ -105,8 +105,9 @@ bool startSoundServer(SoundServer& s, const std::string& kind) {
                   "load-module module-native-protocol-unix\n"
                   "load-module module-null-sink sink_name=tv rate=48000\n"
                   "set-default-sink tv\n");
-        s.server = spawn(s, {"pulseaudio", "-n", "-F", s.runtime + "/server.pa", "--daemonize=no",
-                             "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes"},
+        s.server = spawn(s,
+                         {"pulseaudio", "-n", "-F", s.runtime + "/server.pa", "--daemonize=no",
+                          "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes"},
                          log);
     } else {
         s.server = spawn(s,
@@ -120,17 +121,23 @@ bool startSoundServer(SoundServer& s, const std::string& kind) {
         serverCommand(s, "pactl load-module module-null-sink sink_name=tv rate=48000 >/dev/null 2>&1");
         serverCommand(s, "pactl set-default-sink tv >/dev/null 2>&1");
     }
-    auto sinkUp = [&] { return serverCommand(s, "pactl list short sinks 2>/dev/null").find("\ttv\t") != std::string::npos; };
+    auto sinkUp = [&] {
+        return serverCommand(s, "pactl list short sinks 2>/dev/null").find("\ttv\t") != std::string::npos;
+    };
     if (!waitFor("the null sink", 20, sinkUp)) return false;
-    s.keepAlive = spawn(s, {"pacat", "-d", "tv", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=20"},
-                        s.runtime + "/keepalive.log", "/dev/zero");
+    s.keepAlive =
+        spawn(s, {"pacat", "-d", "tv", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=20"},
+              s.runtime + "/keepalive.log", "/dev/zero");
     return true;
 }
 
 bool startRecording(SoundServer& s, const std::string& path) {
     s.recording = path;
-    s.recorder = spawn(s, {"sh", "-c", "exec parec -d tv.monitor --format=s16le --rate=48000 --channels=1 "
-                                       "--latency-msec=20 > '" + path + "'"},
+    s.recorder = spawn(s,
+                       {"sh", "-c",
+                        "exec parec -d tv.monitor --format=s16le --rate=48000 --channels=1 "
+                        "--latency-msec=20 > '" +
+                            path + "'"},
                        s.runtime + "/recorder.log");
     // Recording once the file grows.
     return waitFor("the recording", 10, [&] {
@@ -144,7 +151,8 @@ std::vector<float> stopRecording(SoundServer& s) {
     std::string raw = readFile(s.recording);
     std::vector<float> x(raw.size() / 2);
     for (size_t i = 0; i < x.size(); ++i) {
-        int16_t v = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | static_cast<uint8_t>(raw[2 * i + 1]) << 8);
+        int16_t v = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) |
+                                         static_cast<uint8_t>(raw[2 * i + 1]) << 8);
         x[i] = v / 32768.0f;
     }
     return x;

@@ -300,7 +300,8 @@ bool waitHeard(const std::string& path, double seconds, double quiet) {
         if (readWav(path, pcm) && pcm.rate > 0) {
             std::vector<float> x = mono(pcm);
             auto spans = soundSpans(x, pcm.rate, 0.02);
-            if (!spans.empty() && x.size() - spans.front().second >= static_cast<size_t>(quiet * pcm.rate)) return true;
+            if (!spans.empty() && x.size() - spans.front().second >= static_cast<size_t>(quiet * pcm.rate))
+                return true;
         }
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
