@@ -21,6 +21,7 @@
 #include "platform/program_path.hpp"
 #include "shell/banner.hpp"
 #include "support/program.hpp"
+#include "support/sanitized.hpp"
 #include "support/pty.hpp"
 #include "support/tempdir.hpp"
 #include "support/wav.hpp"
@@ -135,12 +136,6 @@ std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);) all.push_back(line);
     return all;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
 
 // The package as a user meets it. It installs into the system itself, so it
 // runs as root and once, in the plain build.

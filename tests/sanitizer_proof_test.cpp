@@ -15,16 +15,11 @@
 #include <string>
 
 #include "support/program.hpp"
+#include "support/sanitized.hpp"
 #include "support/tempdir.hpp"
 #include "support/wav.hpp"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
 
 // A sample loaded the way the sample voice loads it, and never unloaded.
 TEST(SanitizerProofHelper, DISABLED_DropTheSampleBuffer) {
