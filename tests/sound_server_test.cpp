@@ -137,7 +137,8 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     // The first note lasts until the second key, give or take how much
     // longer the first note took to start (its device is the first).
     EXPECT_LT(a, 0.9) << "the first note was not cut";
-    EXPECT_NEAR(a, between - 0.05, 0.15) << "the first note, cut by the second " << between << " s after it began";
+    EXPECT_NEAR(a, between - 0.05, 0.15)
+        << "the first note, cut by the second " << between << " s after it began";
     EXPECT_NEAR(s, 1.0, 0.2) << "the second note, whole (a few ms may go missing: see the soak below)";
     EXPECT_NEAR(d, 0.2, 0.06) << "the beep";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;

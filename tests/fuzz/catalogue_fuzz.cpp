@@ -5,6 +5,7 @@
 // same bytes, as a sample file, go through the sample check's header read.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,12 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     f = fmemopen(const_cast<char*>(text), size, "r");
     beginWords(in, f);
-    std::string written[9];
-    int samples = readSamples(in, written);
+    std::string samplePaths[9];
+    int samples = readSamples(in, samplePaths);
     std::fclose(f);
     check(samples >= 0 && samples <= 9, "at most nine samples");
     for (int i = 0; i < samples; ++i) {
-        check(written[i].compare(0, NAME_SLOT - 1, keys[i]) == 0, "slot holds the word's beginning");
+        // Byte for byte: a word may hold NUL bytes, which end a C string early.
+        size_t kept = std::min(samplePaths[i].size(), static_cast<size_t>(NAME_SLOT - 1));
+        check(std::memcmp(keys[i], samplePaths[i].data(), kept) == 0, "slot holds the word's beginning");
     }
     for (int i = 0; i < KEY_SLOTS; ++i) check(terminated(keys[i]), "sample slot terminated");
     check(keys[9][0] == '\0', "only nine samples are read");
