@@ -93,7 +93,7 @@ class ThroughServer : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(startSoundServer(server, GetParam())) << readFile(server.runtime + "/server.log");
         writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
         writeFile("samples/x", "");
-        writeSineWav("samples/a.wav", 440, 1.0, RATE);
+        writeSineWav("samples/a.wav", 440, 2.0, RATE);  // long, so that its cut is plain
         writeSineWav("samples/s.wav", 660, 1.0, RATE);
         writeFile("libs/tones", "samples/a.wav samples/s.wav\n");
     }
