@@ -23,10 +23,10 @@
 #include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
+#include "sound/sound.hpp"
 
 namespace fs = std::filesystem;
 
-static const char KEYS[] = "asdfghjkl";
 static const char LIBRARY_FILE[] = "lib";  // the library file's name inside the library's folder
 
 static bool refuse(const std::string& why) {
@@ -159,7 +159,7 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     const std::string folder = "libs/" + slug;
     std::vector<std::string> targets;
     for (size_t i = 0; i < samples.size(); ++i)
-        targets.push_back(folder + "/" + KEYS[i] + extensionOf(samples[i]));
+        targets.push_back(folder + "/" + noteKey(static_cast<int>(i)) + extensionOf(samples[i]));
     const std::string libraryFile = slug + "/" + LIBRARY_FILE;
     for (const std::string& t : targets) {
         if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
@@ -223,7 +223,7 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     }
     std::printf("Made the library %s in %s:\n", visible(name.c_str()).c_str(), folder.c_str());
     for (size_t i = 0; i < samples.size(); ++i)
-        std::printf("  %c  %s  (from %s)\n", KEYS[i], targets[i].c_str(),
+        std::printf("  %c  %s  (from %s)\n", noteKey(static_cast<int>(i)), targets[i].c_str(),
                     visible(samples[i].c_str()).c_str());
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
     return true;

@@ -16,6 +16,7 @@
 #include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
+#include "sound/sound.hpp"
 
 // A path that names no regular file (a FIFO, a device, a folder) counts as
 // one that cannot be opened, and is not opened: a FIFO would block.
@@ -89,13 +90,12 @@ void findGLUT() {
 
 // One line for each sample of the library just read that cannot play.
 static void reportSamples(const std::string written[9], int count) {
-    static const char NOTES[] = "asdfghjkl";
     for (int i = 0; i < count; ++i) {
         const char* why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
                               ? "its path is longer than 31 characters (it was cut)"
                               : sampleProblem(keys[i]);
         if (why) {
-            consolePrint("The sample of key %c, %s, cannot be played: %s...\n", NOTES[i],
+            consolePrint("The sample of key %c, %s, cannot be played: %s...\n", noteKey(i),
                          visible(written[i].c_str()).c_str(), why);
         }
     }
