@@ -5,36 +5,23 @@
 #include <cstring>
 
 #include "catalogue/catalogue.hpp"
+#include "catalogue/format.hpp"
 #include "catalogue/save.hpp"
 #include "platform/console.hpp"
 #include "shell/state.hpp"
 
 static const char LIBS_FOLDER[] = "libs/";
 
-// Why a word cannot go into the registration file, or nullptr if it can.
-// `room` is how many characters of a name slot the word may take.
-static const char* unfit(const char* word, size_t room, const char* tooLong) {
-    if (!word || word[0] == '\0') return "is empty";
-    // Bounded: a text field that filled its slot without a NUL must not be
-    // read beyond it.
-    size_t length = strnlen(word, NAME_SLOT);
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c <= ' ' || c == 0x7f) return "holds a blank or a control character";
-    }
-    return length > room ? tooLong : nullptr;
-}
-
 void add_Lib(const char* new_lib_name, const char* new_lib) {
     find();
     int n = libs;
     const size_t slot = NAME_SLOT - 1;
-    const char* why = unfit(new_lib_name, slot, "is longer than 31 characters");
+    const char* why = unfitWord(new_lib_name, slot, "is longer than 31 characters");
     if (why) {
         consolePrint("Error...\n\nThe library was not added: the mask name %s...\n\n", why);
         return;
     }
-    why = unfit(new_lib, slot - (sizeof LIBS_FOLDER - 1), "is longer than 31 characters with libs/");
+    why = unfitWord(new_lib, slot - (sizeof LIBS_FOLDER - 1), "is longer than 31 characters with libs/");
     if (why) {
         consolePrint("Error...\n\nThe library was not added: the file name %s...\n\n", why);
         return;

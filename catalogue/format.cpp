@@ -157,6 +157,18 @@ int readSamples(WordReader& in, std::string written[9]) {
     return read;
 }
 
+const char* unfitWord(const char* word, size_t room, const char* tooLong) {
+    if (!word || word[0] == '\0') return "is empty";
+    // Bounded: a text field that filled its slot without a NUL must not be
+    // read beyond it.
+    size_t length = strnlen(word, NAME_SLOT);
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c <= ' ' || c == 0x7f) return "holds a blank or a control character";
+    }
+    return length > room ? tooLong : nullptr;
+}
+
 bool writeLayout(FILE* out, int n, int skip, const char* addName, const char* addFile) {
     int count = n - (skip >= 0 && skip < n ? 1 : 0) + (addName ? 1 : 0);
     std::fprintf(out, " %d\n", count);

@@ -45,6 +45,12 @@ void readSelection(WordReader& in, int n);  // the first min(n, 13) names
 // written in `written`.
 int readSamples(WordReader& in, std::string written[9]);
 
+// Why a word cannot go into the registration file, or nullptr if it can:
+// it is empty, holds a blank or a control character, or is longer than
+// `room` characters (then `tooLong` is the reason). A word in a full name
+// slot without its NUL is read no further than the slot.
+const char* unfitWord(const char* word, size_t room, const char* tooLong);
+
 // Writes the registration file in the program's layout: catalogue entries
 // 0 to n-1 but `skip` (-1 for none), then, when addName is given, a new
 // entry whose path is libs/ followed by addFile. False on a write error.

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "catalogue/catalogue.hpp"
+#include "catalogue/format.hpp"
 #include "catalogue/save.hpp"
 #include "platform/console.hpp"
 #include "shell/banner.hpp"
@@ -58,15 +59,6 @@ bool naturalLess(const std::string& a, const std::string& b) {
     }
     if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
     return a < b;  // a steady order for names equal but for case
-}
-
-// Why a word cannot be a registered name, or "" when it can.
-static std::string unfitName(const std::string& name) {
-    if (name.empty() || name.size() > static_cast<size_t>(NAME_SLOT - 1))
-        return "the name must be 1 to 31 characters long";
-    for (unsigned char c : name)
-        if (c <= ' ' || c == 0x7f) return "the name must be one word, with no blank or control character";
-    return "";
 }
 
 // The first nine sample files of a folder in natural name order; files
@@ -139,8 +131,8 @@ static std::string quietCatalogue(Fn fn) {
 }
 
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
-    std::string why = unfitName(name);
-    if (!why.empty()) return refuse(why);
+    if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
+        return refuse(std::string("the name ") + why);
 
     std::vector<std::string> samples;
     if (sources.size() == 1 && fs::is_directory(sources[0])) {
