@@ -18,18 +18,18 @@
 
 #include "platform/files.hpp"
 
-// Opens a sample file for reading, or returns nullptr. A path that names no
+// Opens a sample file's descriptor, or returns -1. A path that names no
 // regular file is never opened: a FIFO would block here for good.
-static SNDFILE* openSample(const char* path, SF_INFO& info, bool& unreadable) {
-    unreadable = true;
-    if (!isRegularFile(path)) return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    unreadable = false;
+static int openDescriptor(const char* path) {
+    return isRegularFile(path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+}
+
+// Hands the descriptor to libsndfile, which closes it in every case, and
+// returns the file when it holds sound, or nullptr.
+static SNDFILE* openSound(int fd, SF_INFO& info) {
     info = SF_INFO{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file) return nullptr;  // libsndfile closed the descriptor
-    if (info.channels < 1 || info.samplerate < 1 || info.frames < 1) {
+    if (file && (info.channels < 1 || info.samplerate < 1 || info.frames < 1)) {
         sf_close(file);
         return nullptr;
     }
@@ -55,21 +55,18 @@ static bool plainWave(const unsigned char* h, ssize_t got) {
 }
 
 const char* sampleProblem(const char* path) {
-    if (!isRegularFile(path)) return "the file does not exist or cannot be read";
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = openDescriptor(path);
     if (fd < 0) return "the file does not exist or cannot be read";
     unsigned char head[64];
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    if (plainWave(head, got)) {
+    if (plainWave(head, pread(fd, head, sizeof head, 0))) {
         close(fd);
         return nullptr;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    SF_INFO info;
+    SNDFILE* file = openSound(fd, info);
     if (!file) return "it is no sample file Tonvask can read";
-    bool playable = info.channels >= 1 && info.samplerate >= 1 && info.frames >= 1;
     sf_close(file);
-    return playable ? nullptr : "it is no sample file Tonvask can read";
+    return nullptr;
 }
 
 // Which side of a stereo pair a source channel belongs to: 0 left, 1 right,
@@ -146,9 +143,10 @@ static void toShort(const std::vector<float>& pcm, int16_t* out) {
 }
 
 bool readSampleFile(const char* path, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency) {
+    int fd = openDescriptor(path);
+    if (fd < 0) return false;
     SF_INFO info;
-    bool unreadable = false;
-    SNDFILE* file = openSample(path, info, unreadable);
+    SNDFILE* file = openSound(fd, info);
     if (!file) return false;
     const int channels = info.channels;
     const int outChannels = channels == 1 ? 1 : 2;
