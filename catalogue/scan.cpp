@@ -2,8 +2,6 @@
 // that every library file opens (find), reading the first names into the
 // selection list (findGLUT), and loading one library's nine sample paths
 // into keys (load), with a word on each of its samples that cannot play.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +26,12 @@ static char unsaved[160];
 
 const char* registrationLoss() { return unsaved[0] ? unsaved : nullptr; }
 
-// Why the registration file, present in some form, could not be read; a
-// file that is simply absent is no loss, and a rewrite creates it.
+// Why the registration file exists but could not be read. A file that is
+// simply absent is no loss: a rewrite creates it (and refuses to replace
+// a link that leads nowhere with a plain file).
 static void noteUnreadable(int error) {
-    struct stat link;
-    if (error != ENOENT) {
+    if (error != ENOENT)
         std::snprintf(unsaved, sizeof unsaved, "it cannot be read (%s)", std::strerror(error));
-    } else if (lstat(REGISTRATION_FILE, &link) == 0) {
-        std::snprintf(unsaved, sizeof unsaved, "it is a link to a file that does not exist");
-    }
 }
 
 void find() {
