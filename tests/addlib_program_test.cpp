@@ -41,25 +41,6 @@ Result addlib(const std::vector<std::string>& args) {
     return {std::stoi(out.substr(at + 8)), out.substr(0, at)};
 }
 
-// A faded sine written by libsndfile in the given format.
-void writeSine(const std::string& path, int format, int rate, int channels, double hz, double seconds) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr) << path << ": " << sf_strerror(nullptr);
-    const int frames = static_cast<int>(seconds * rate);
-    std::vector<float> pcm;
-    for (int i = 0; i < frames; ++i) {
-        double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * rate));
-        for (int c = 0; c < channels; ++c)
-            pcm.push_back(static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate)));
-    }
-    sf_writef_float(out, pcm.data(), frames);
-    sf_close(out);
-}
-
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> all;
@@ -91,7 +72,7 @@ void writePack(const std::string& folder) {
     int key = 0;
     for (const File& f : files) {
         int rate = (f.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? 48000 : 44100;
-        writeSine(folder + "/" + f.name, f.format, rate, key % 2 ? 2 : 1, pitchOf(key), 0.4);
+        writeSineFile(folder + "/" + f.name, f.format, rate, key % 2 ? 2 : 1, pitchOf(key), 0.4);
         ++key;
     }
     writeFile(folder + "/9 read me first.txt", "Thank you for downloading this pack.\n");

@@ -56,25 +56,6 @@ const Format FORMATS[] = {
     {"MP3", "m.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 1976, 32, 0.08},
 };
 
-// A faded sine of `seconds` in every channel, written by libsndfile.
-void writeSine(const Format& f) {
-    SF_INFO info{};
-    info.samplerate = f.rate;
-    info.channels = f.channels;
-    info.format = f.format;
-    SNDFILE* out = sf_open(f.file, SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr) << f.label << ": " << sf_strerror(nullptr);
-    const int frames = static_cast<int>(SECONDS * f.rate);
-    std::vector<float> pcm;
-    for (int i = 0; i < frames; ++i) {
-        double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * f.rate));
-        float v = static_cast<float>(0.5 * fade * std::sin(2 * M_PI * f.hz * i / f.rate));
-        for (int c = 0; c < f.channels; ++c) pcm.push_back(v);
-    }
-    ASSERT_EQ(sf_writef_float(out, pcm.data(), frames), frames);
-    sf_close(out);
-}
-
 void setKey(int slot, const char* name) {
     std::memset(keys[slot], 0, NAME_SLOT);
     std::strncpy(keys[slot], name, NAME_SLOT - 1);
@@ -88,7 +69,7 @@ class SampleFormats : public ::testing::TestWithParam<Format> {
 TEST_P(SampleFormats, PlaysAtItsPitchAndLengthThroughTheRightReader) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Format& f = GetParam();
-    writeSine(f);
+    writeSineFile(f.file, f.format, f.rate, f.channels, f.hz, SECONDS);
     setKey(0, f.file);
     static std::string bitsFile;
     bitsFile = runPath(std::string(f.file) + ".bits");

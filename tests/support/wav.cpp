@@ -2,6 +2,7 @@
 #include "support/wav.hpp"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -306,4 +307,22 @@ bool waitHeard(const std::string& path, double seconds, double quiet) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void writeSineFile(const std::string& path, int format, int rate, int channels, double hz, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << path << ": " << sf_strerror(nullptr);
+    const int frames = static_cast<int>(seconds * rate);
+    std::vector<float> pcm;
+    for (int i = 0; i < frames; ++i) {
+        double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * rate));
+        float v = static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate));
+        for (int c = 0; c < channels; ++c) pcm.push_back(v);
+    }
+    EXPECT_EQ(sf_writef_float(out, pcm.data(), frames), frames) << path;
+    sf_close(out);
 }

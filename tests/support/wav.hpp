@@ -30,6 +30,11 @@ struct Pcm {
 // 16-bit PCM mono sine, with a few ms of fade at each end.
 void writeSineWav(const std::string& path, double hz, double seconds, int rate = 44100,
                   double amplitude = 0.5);
+// A sine like writeSineWav's (amplitude 0.5, 5 ms fades) in every channel,
+// in any format libsndfile writes: `format` is its major format and
+// encoding, e.g. SF_FORMAT_FLAC | SF_FORMAT_PCM_24. A failure is a test
+// failure.
+void writeSineFile(const std::string& path, int format, int rate, int channels, double hz, double seconds);
 // Writes pcm as 8-bit (unsigned) or 16-bit PCM; bits other than 8 mean 16.
 void writeWav(const std::string& path, const Pcm& pcm, int bits = 16);
 // Reads 8/16/24/32-bit PCM and 32-bit float WAV (plain or extensible);
