@@ -146,8 +146,7 @@ bool startRecording(SoundServer& s, const std::string& path) {
     });
 }
 
-std::vector<float> stopRecording(SoundServer& s) {
-    end(s.recorder, SIGINT);
+std::vector<float> recordedSoFar(const SoundServer& s) {
     std::string raw = readFile(s.recording);
     std::vector<float> x(raw.size() / 2);
     for (size_t i = 0; i < x.size(); ++i) {
@@ -156,6 +155,11 @@ std::vector<float> stopRecording(SoundServer& s) {
         x[i] = v / 32768.0f;
     }
     return x;
+}
+
+std::vector<float> stopRecording(SoundServer& s) {
+    end(s.recorder, SIGINT);
+    return recordedSoFar(s);
 }
 
 void stopSoundServer(SoundServer& s) {

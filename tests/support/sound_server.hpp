@@ -29,4 +29,5 @@ int clientCount(const SoundServer& s);  // clients connected now, as pactl lists
 
 // Records the sink's monitor, 48 kHz mono 16-bit raw, into `path`.
 bool startRecording(SoundServer& s, const std::string& path);
-std::vector<float> stopRecording(SoundServer& s);  // what was recorded, -1..1
+std::vector<float> recordedSoFar(const SoundServer& s);  // what it holds now, -1..1
+std::vector<float> stopRecording(SoundServer& s);        // all that was recorded
