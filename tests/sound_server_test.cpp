@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -210,6 +211,32 @@ struct BusyCore {
     }
 };
 
+// How late a thread sleeping 1 ms at a time wakes, while it lives: the
+// machine's own stalls, which no audio buffer shorter than them survives.
+struct StallMeter {
+    std::atomic<bool> stop{false};
+    double worst = 0;  // ms
+    int over10 = 0;    // wakes more than 10 ms late
+    std::thread thread{[this] {
+        auto last = std::chrono::steady_clock::now();
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto now = std::chrono::steady_clock::now();
+            double late = std::chrono::duration<double, std::milli>(now - last).count() - 1;
+            worst = std::max(worst, late);
+            over10 += late > 10;
+            last = now;
+        }
+    }};
+    ~StallMeter() { finish(); }
+    std::string finish() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        return " (meanwhile a thread sleeping 1 ms woke up to " + std::to_string(static_cast<int>(worst)) +
+               " ms late, " + std::to_string(over10) + " times over 10 ms)";
+    }
+};
+
 // A minute of notes every 150 ms through PulseAudio with both cores kept
 // busy: a s a s ..., each key a 1 s sine, 1 kHz and 2 kHz, so one note
 // ends where the pitch changes. Within every note the sine runs on: no
@@ -217,10 +244,14 @@ struct BusyCore {
 // cycles) to the next never jumps, as it would where samples went missing
 // or were played twice.
 //
-// Not part of the suite: on the two-core machines this project is built
-// on, the recording shows a few holes of several milliseconds per minute
-// at every period setting, OpenAL Soft's defaults included, even with the
-// cores idle, so it cannot tell one setting from another yet. Run it with
+// Not part of the suite: on the virtual machines this project is built
+// on, the machine itself is the limit. A bare thread sleeping 1 ms at a
+// time, even at real-time priority and with the cores idle, wakes up to
+// 40-70 ms late dozens of times a minute; the server's null sink and the
+// player stall with it, and pacat alone at 40 ms of latency has holes. So
+// the recording shows holes at every period setting, OpenAL Soft's
+// defaults included. The test measures such stalls beside the notes and
+// names them when it fails. Run it with
 // --gtest_also_run_disabled_tests --gtest_filter='*Soak*'.
 TEST(Soak, DISABLED_AMinuteOfQuickNotesHasNoDropoutInsideANote) {
     Watchdog dog(180);
@@ -240,13 +271,16 @@ TEST(Soak, DISABLED_AMinuteOfQuickNotesHasNoDropoutInsideANote) {
     ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
     ASSERT_TRUE(startRecording(server, dir.path + "/soak.raw"));
     const int notes = 400;
+    std::string machine;
     {
+        StallMeter stalls;
         BusyCore one, two;
         dog.at("a minute of notes");
         std::string keys;
         for (int i = 0; i < notes; ++i) keys += i % 2 ? " s" : " a";
         runCommand("xdotool key --delay 150" + keys + " 2>/dev/null");
         readConsole(p, 1.2);
+        machine = stalls.finish();
     }
     dog.at("reading the recording");
     std::vector<float> x = stopRecording(server);
@@ -317,9 +351,9 @@ TEST(Soak, DISABLED_AMinuteOfQuickNotesHasNoDropoutInsideANote) {
         }
     }
     if (where.size() > 2000) where.resize(2000);
-    EXPECT_GE(heard, notes - 4) << "notes heard:" << where;
-    EXPECT_EQ(gaps, 0) << "silent gaps inside notes:" << where;
-    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes:" << where;
+    EXPECT_GE(heard, notes - 4) << "notes heard" << machine << ":" << where;
+    EXPECT_EQ(gaps, 0) << "silent gaps inside notes" << machine << ":" << where;
+    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes" << machine << ":" << where;
 }
 
 }  // namespace
