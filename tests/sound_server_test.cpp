@@ -184,13 +184,23 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     for (int i = 0; i < 300; ++i) keys += i % 2 ? " s" : " a";
     runCommand("xdotool key --delay 20" + keys + " 2>/dev/null");
     readConsole(p, 1.0);
-    EXPECT_EQ(clientCount(server), afterOne) << "connections after 300 notes";
+    // The server drops a closed connection when it gets to it, which on a
+    // loaded machine may be a moment after the client has gone.
+    auto settled = [&](int want) {
+        int n = clientCount(server);
+        for (int i = 0; i < 50 && n != want; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            n = clientCount(server);
+        }
+        return n;
+    };
+    EXPECT_EQ(settled(afterOne), afterOne) << "connections after 300 notes";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
     dog.at("Exit");
     click(p, 680, 585);
     ASSERT_TRUE(waitExit(p, 20));
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
-    EXPECT_EQ(clientCount(server), before) << "connections left after Exit";
+    EXPECT_EQ(settled(before), before) << "connections left after Exit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire"),
