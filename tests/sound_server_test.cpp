@@ -195,7 +195,9 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
         return n;
     };
     EXPECT_EQ(settled(afterOne), afterOne) << "connections after 300 notes";
-    EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("Error loading data."), std::string::npos)
+        << p.output << "\nthe server's log:\n"
+        << readFile(server.runtime + "/server.log");
     dog.at("Exit");
     click(p, 680, 585);
     ASSERT_TRUE(waitExit(p, 20));
