@@ -74,10 +74,11 @@ std::string serverCommand(const SoundServer& s, const std::string& command) {
     return runCommand("env " + env + command);
 }
 
-int clientCount(const SoundServer& s) {
-    std::string list = serverCommand(s, "pactl list short clients 2>/dev/null");
+int clientCount(const SoundServer& s, pid_t pid) {
+    std::string list = serverCommand(s, "pactl list clients 2>/dev/null");
+    const std::string mine = "application.process.id = \"" + std::to_string(pid) + "\"";
     int n = 0;
-    for (char c : list) n += c == '\n';
+    for (size_t at = list.find(mine); at != std::string::npos; at = list.find(mine, at + 1)) ++n;
     return n;
 }
 

@@ -25,7 +25,8 @@ void stopSoundServer(SoundServer& s);
 std::vector<std::string> soundServerEnv(const SoundServer& s);
 // Runs a shell command as a client of the server; returns its stdout.
 std::string serverCommand(const SoundServer& s, const std::string& command);
-int clientCount(const SoundServer& s);  // clients connected now, as pactl lists them
+// Connections the process `pid` holds now, as pactl lists them.
+int clientCount(const SoundServer& s, pid_t pid);
 
 // Records the sink's monitor, 48 kHz mono 16-bit raw, into `path`.
 bool startRecording(SoundServer& s, const std::string& path);
