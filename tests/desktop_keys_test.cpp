@@ -67,15 +67,23 @@ class HeldKeys : public ::testing::Test {
     }
 };
 
+// Each note here says "Error loading data." (no library is loaded), so the
+// notes can be counted on the console. A loaded machine may take a while
+// to show them: wait for the expected count, then a little longer for any
+// more.
+static size_t notesShown(Program& p, size_t expected) {
+    for (int i = 0; i < 100 && count(p.output, "Error loading data.") < expected; ++i) readConsole(p, 0.05);
+    readConsole(p, 0.3);
+    return count(p.output, "Error loading data.");
+}
+
 TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
     hold("a", 1.5);
-    readConsole(p, 0.3);
-    EXPECT_EQ(count(p.output, "Error loading data."), 1u) << p.output;
+    EXPECT_EQ(notesShown(p, 1), 1u) << p.output;
     // Quick presses each start a note: only the repeats are ignored.
     p.output.clear();
     runCommand("xdotool key --delay 40 a a a 2>/dev/null");
-    readConsole(p, 0.3);
-    EXPECT_EQ(count(p.output, "Error loading data."), 3u) << p.output;
+    EXPECT_EQ(notesShown(p, 3), 3u) << p.output;
 }
 
 TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {
