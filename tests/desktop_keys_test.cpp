@@ -16,12 +16,6 @@
 
 namespace {
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 // One window manager for the whole run, as a desktop has.
 pid_t wm = -1;
 
@@ -72,9 +66,10 @@ class HeldKeys : public ::testing::Test {
 // to show them: wait for the expected count, then a little longer for any
 // more.
 static size_t notesShown(Program& p, size_t expected) {
-    for (int i = 0; i < 100 && count(p.output, "Error loading data.") < expected; ++i) readConsole(p, 0.05);
+    for (int i = 0; i < 100 && occurrences(p.output, "Error loading data.") < expected; ++i)
+        readConsole(p, 0.05);
     readConsole(p, 0.3);
-    return count(p.output, "Error loading data.");
+    return occurrences(p.output, "Error loading data.");
 }
 
 TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {

@@ -22,12 +22,6 @@ void click(int x, int y) {
     myMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
 }
 
-int count(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
-
 // The registration file as the program writes it.
 std::string registration(const std::vector<std::string>& names) {
     std::string s = " " + std::to_string(names.size()) + "\n";
@@ -103,8 +97,8 @@ TEST_F(MouseCatalogue, LibrarySelectRowLoadsTwicePerClickAndStaysOpen) {
         click(400, 185);  // row 2
         std::printf("[keys %s %s lib %c iUser2 %d]", keys[0], keys[8], lib, iUser2);
     });
-    EXPECT_EQ(count(out, "Loading Library: C|"), 2);
-    EXPECT_EQ(count(out, "Loading Library:"), 2);
+    EXPECT_EQ(occurrences(out, "Loading Library: C|"), 2u);
+    EXPECT_EQ(occurrences(out, "Loading Library:"), 2u);
     EXPECT_NE(out.find("[keys c0.wav c8.wav lib y iUser2 2]"), std::string::npos) << out;
 }
 
@@ -126,8 +120,8 @@ TEST_F(MouseCatalogue, RemoveThenLoadWhenBothListPanelsAreOpen) {
         click(400, 135);  // row 0: remove A, then load the new row 0 twice
     });
     EXPECT_EQ(readFile("tvlibs.dll"), registration({"B", "C", "D"}));
-    EXPECT_EQ(count(out, "Loading Library: B|"), 2);
-    EXPECT_EQ(count(out, "Loading Library:"), 2);
+    EXPECT_EQ(occurrences(out, "Loading Library: B|"), 2u);
+    EXPECT_EQ(occurrences(out, "Loading Library:"), 2u);
 }
 
 TEST_F(MouseCatalogue, ARowThatIsAlsoAModeRowOrAFieldLoadsToo) {
@@ -137,7 +131,7 @@ TEST_F(MouseCatalogue, ARowThatIsAlsoAModeRowOrAFieldLoadsToo) {
         click(400, 135);  // Speaker Sound and row 0
         std::printf("[sound %c mode %c]", sound, mode);
     });
-    EXPECT_EQ(count(out, "Loading Library: A|"), 2);
+    EXPECT_EQ(occurrences(out, "Loading Library: A|"), 2u);
     EXPECT_NE(out.find("[sound s mode n]"), std::string::npos) << out;
 
     out = captureOnPty([] {
@@ -145,7 +139,7 @@ TEST_F(MouseCatalogue, ARowThatIsAlsoAModeRowOrAFieldLoadsToo) {
         click(400, 160);  // the mask-name field and row 1
         std::printf("[mask %c]", maskType);
     });
-    EXPECT_EQ(count(out, "Loading Library: B|"), 2);
+    EXPECT_EQ(occurrences(out, "Loading Library: B|"), 2u);
     EXPECT_NE(out.find("[mask y]"), std::string::npos) << out;
 }
 

@@ -199,11 +199,8 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     // ("Input/output error" in its log); the note then says "Error loading
     // data." as any note without a device does. A few of 301 are the
     // server's; more would be the program's.
-    size_t failed = 0;
-    for (size_t at = p.output.find("Error loading data."); at != std::string::npos;
-         at = p.output.find("Error loading data.", at + 1))
-        ++failed;
-    EXPECT_LE(failed, 3u) << p.output << "\nthe server's log:\n" << readFile(server.runtime + "/server.log");
+    EXPECT_LE(occurrences(p.output, "Error loading data."), 3u) << p.output << "\nthe server's log:\n"
+                                                                << readFile(server.runtime + "/server.log");
     dog.at("Exit");
     click(p, 680, 585);
     ASSERT_TRUE(waitExit(p, 20));

@@ -76,10 +76,7 @@ std::string serverCommand(const SoundServer& s, const std::string& command) {
 
 int clientCount(const SoundServer& s, pid_t pid) {
     std::string list = serverCommand(s, "pactl list clients 2>/dev/null");
-    const std::string mine = "application.process.id = \"" + std::to_string(pid) + "\"";
-    int n = 0;
-    for (size_t at = list.find(mine); at != std::string::npos; at = list.find(mine, at + 1)) ++n;
-    return n;
+    return static_cast<int>(occurrences(list, "application.process.id = \"" + std::to_string(pid) + "\""));
 }
 
 static bool waitFor(const std::string& what, double seconds, const std::function<bool()>& ready) {

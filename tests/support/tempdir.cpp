@@ -42,3 +42,9 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}

@@ -20,3 +20,5 @@ std::string runPath(const std::string& name);
 void writeFile(const std::string& path, const std::string& content);  // parents made as needed
 std::string readFile(const std::string& path);                        // "" when missing
 bool fileExists(const std::string& path);
+// How many times `what` stands in `text`, not overlapping.
+size_t occurrences(const std::string& text, const std::string& what);
