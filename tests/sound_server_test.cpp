@@ -70,22 +70,22 @@ double tonePower(const std::vector<float>& x, size_t begin, size_t end, double h
     return std::norm(sum) / (n * n);
 }
 
+constexpr size_t BLOCK = RATE / 50;  // 20 ms
+constexpr double BLOCK_SECONDS = static_cast<double>(BLOCK) / RATE;
+
 // The 20 ms blocks of the recording where `hz` is the loudest of the
 // candidates and clearly there, by their index.
 std::vector<size_t> blocksOf(const std::vector<float>& x, double hz, const std::vector<double>& candidates) {
-    const size_t block = RATE / 50;
     std::vector<size_t> found;
-    for (size_t b = 0; b + block <= x.size(); b += block) {
-        double mine = tonePower(x, b, b + block, hz);
+    for (size_t b = 0; b + BLOCK <= x.size(); b += BLOCK) {
+        double mine = tonePower(x, b, b + BLOCK, hz);
         bool loudest = mine > 0.001;
         for (double other : candidates)
-            if (other != hz && tonePower(x, b, b + block, other) >= mine) loudest = false;
-        if (loudest) found.push_back(b / block);
+            if (other != hz && tonePower(x, b, b + BLOCK, other) >= mine) loudest = false;
+        if (loudest) found.push_back(b / BLOCK);
     }
     return found;
 }
-
-constexpr double BLOCK_SECONDS = 0.02;
 
 class ThroughServer : public ::testing::TestWithParam<std::string> {
   protected:
