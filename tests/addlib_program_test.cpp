@@ -123,9 +123,7 @@ TEST_F(AddLib, AFolderOfRealNamesBecomesALibraryTheProgramPlays) {
     const char* keys[] = {"a", "s", "d", "f", "g", "h", "j", "k", "l"};
     for (int key = 0; key < 9; ++key) {
         SCOPED_TRACE(keys[key]);
-        pressKey(p, keys[key]);
-        // The backend writes in real time; the next note starts the file anew.
-        ASSERT_TRUE(waitHeard(heard)) << "no whole note heard";
+        ASSERT_TRUE(playAndHear(p, keys[key], heard)) << "no whole note heard";
         Pcm pcm;
         ASSERT_TRUE(readWav(heard, pcm));
         std::vector<float> x = mono(pcm);

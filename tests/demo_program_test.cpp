@@ -65,9 +65,7 @@ TEST(DemoProgram, ListsTheDemoLibrariesAndPlaysEachOne) {
 
         for (const Note& n : lib.notes) {
             SCOPED_TRACE(n.key);
-            pressKey(p, n.key);
-            // Each note opens the device afresh, which starts the recording anew.
-            ASSERT_TRUE(waitHeard(recording)) << "no whole note heard";
+            ASSERT_TRUE(playAndHear(p, n.key, recording)) << "no whole note heard";
             readConsole(p, 0.05);
             EXPECT_EQ(p.output.find("Error loading data."), std::string::npos);
             Pcm pcm;

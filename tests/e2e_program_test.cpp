@@ -108,8 +108,7 @@ TEST_F(EndToEnd, ChooseALibraryAndHearItsNote) {
     clickAt(p, row(1));  // High
     ASSERT_TRUE(waitConsole(p, "Loading Library: High|", 10)) << p.output;
     readConsole(p, 0.5);
-    pressKey(p, "s");
-    ASSERT_TRUE(waitHeard(heard)) << "no whole note heard";  // the backend writes in real time
+    ASSERT_TRUE(playAndHear(p, "s", heard)) << "no whole note heard";
     exitThroughTheButton(p);
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
     expectHeard(highHz(1), 0.3, 0.45);
@@ -120,6 +119,7 @@ TEST_F(EndToEnd, SwitchToTheBeepVoiceAndHearItsTone) {
     clickAt(p, MODE);
     clickAt(p, SYSTEM_BEEP);
     pressKey(p, "a");
+    // The first sound of this run: the recording can hold nothing earlier.
     ASSERT_TRUE(waitHeard(heard)) << "no whole tone heard";
     exitThroughTheButton(p);
     expectHeard(500, 0.17, 0.23);

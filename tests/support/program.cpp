@@ -2,6 +2,8 @@
 // keys go through the X server's XTest extension, as a user's would.
 #include "support/program.hpp"
 
+#include "support/wav.hpp"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -119,6 +121,12 @@ void click(Program& p, int x, int y, int button) {
 void pressKey(Program& p, const std::string& keysym) {
     runCommand("xdotool key " + keysym + " 2>/dev/null");
     settle(p);
+}
+
+bool playAndHear(Program& p, const std::string& keysym, const std::string& recording) {
+    std::remove(recording.c_str());
+    pressKey(p, keysym);
+    return waitHeard(recording);
 }
 
 void typeText(Program& p, const std::string& text) {

@@ -27,8 +27,13 @@ bool waitConsole(Program& p, const std::string& text, double seconds);  // until
 // A press and a release at window pixel (x, y), origin top left: button 1 left, 2 middle, 3 right.
 void click(Program& p, int x, int y, int button = 1);
 void pressKey(Program& p, const std::string& keysym);  // an X keysym name: "a", "Escape", "bracketleft"
-void typeText(Program& p, const std::string& text);    // each character as a key
-void settle(Program& p);                               // lets the program handle what was sent
+// A note key, then a wait until its note is heard whole in the recording
+// of OpenAL's file-writing backend. Each note's device creates the file
+// anew, so the file is removed before the key: what is heard can only be
+// this note, never what an earlier one left.
+bool playAndHear(Program& p, const std::string& keysym, const std::string& recording);
+void typeText(Program& p, const std::string& text);  // each character as a key
+void settle(Program& p);                             // lets the program handle what was sent
 bool running(Program& p);
 bool waitExit(Program& p, double seconds);  // true once it has ended; status filled
 void stopProgram(Program& p);               // ends it if still running and reaps it

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -149,6 +150,14 @@ std::vector<float> mono(const Pcm& pcm) {
     return m;
 }
 
+std::vector<float> channel(const Pcm& pcm, int which) {
+    std::vector<float> c;
+    if (which < 0 || which >= pcm.channels) return c;
+    for (size_t i = static_cast<size_t>(which); i < pcm.samples.size(); i += pcm.channels)
+        c.push_back(pcm.samples[i]);
+    return c;
+}
+
 // Magnitude of the Hann-windowed spectrum of x[begin, end) at hz.
 static double magnitudeAt(const std::vector<float>& x, int rate, size_t begin, size_t end, double hz) {
     size_t n = end - begin;
@@ -183,6 +192,13 @@ static void fft(std::vector<std::complex<double>>& a) {
             }
         }
     }
+}
+
+double toneLevel(const std::vector<float>& x, int rate, size_t begin, size_t end, double hz) {
+    end = std::min(end, x.size());
+    if (rate <= 0 || end <= begin + 16) return 0;
+    // The Hann window's mean is 1/2, and a sine's bin holds half its amplitude.
+    return magnitudeAt(x, rate, begin, end, hz) / (0.25 * static_cast<double>(end - begin));
 }
 
 double dominantFrequency(const std::vector<float>& x, int rate, size_t begin, size_t end) {
@@ -294,34 +310,57 @@ void playInChild(const std::string& dir, const std::string& outputWav, const std
         ::testing::ExitedWithCode(0), "");
 }
 
-bool waitHeard(const std::string& path, double seconds, double quiet) {
+// Polls the recording at `path` until `done` says yes of its sound, or the
+// time is up.
+static bool waitRecording(const std::string& path, double seconds,
+                          const std::function<bool(const std::vector<float>&, int)>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         Pcm pcm;
-        if (readWav(path, pcm) && pcm.rate > 0) {
-            std::vector<float> x = mono(pcm);
-            auto spans = soundSpans(x, pcm.rate, 0.02);
-            if (!spans.empty() && x.size() - spans.front().second >= static_cast<size_t>(quiet * pcm.rate))
-                return true;
-        }
+        if (readWav(path, pcm) && pcm.rate > 0 && done(mono(pcm), pcm.rate)) return true;
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
+bool waitHeard(const std::string& path, double seconds, double quiet) {
+    return waitRecording(path, seconds, [quiet](const std::vector<float>& x, int rate) {
+        auto spans = soundSpans(x, rate, 0.02);
+        return !spans.empty() && x.size() - spans.front().second >= static_cast<size_t>(quiet * rate);
+    });
+}
+
+bool waitSounding(const std::string& path, double sounding, double seconds) {
+    return waitRecording(path, seconds, [sounding](const std::vector<float>& x, int rate) {
+        auto spans = soundSpans(x, rate, 0.02);
+        if (spans.empty()) return false;
+        auto [begin, end] = spans.back();
+        return end - begin >= static_cast<size_t>(sounding * rate) &&
+               x.size() - end < static_cast<size_t>(rate / 100);
+    });
+}
+
 void writeSineFile(const std::string& path, int format, int rate, int channels, double hz, double seconds) {
+    writeTonesFile(path, format, rate, std::vector<double>(static_cast<size_t>(channels), hz), seconds);
+}
+
+void writeTonesFile(const std::string& path, int format, int rate, const std::vector<double>& hz,
+                    double seconds, std::vector<int> map) {
+    const int channels = static_cast<int>(hz.size());
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
     SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(out, nullptr) << path << ": " << sf_strerror(nullptr);
+    // libsndfile answers SF_FALSE here even where it writes the map.
+    if (!map.empty())
+        sf_command(out, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     const int frames = static_cast<int>(seconds * rate);
     std::vector<float> pcm;
     for (int i = 0; i < frames; ++i) {
         double fade = std::min(1.0, std::min(i, frames - 1 - i) / (0.005 * rate));
-        float v = static_cast<float>(0.5 * fade * std::sin(2 * M_PI * hz * i / rate));
-        for (int c = 0; c < channels; ++c) pcm.push_back(v);
+        for (double f : hz) pcm.push_back(static_cast<float>(0.5 * fade * std::sin(2 * M_PI * f * i / rate)));
     }
     EXPECT_EQ(sf_writef_float(out, pcm.data(), frames), frames) << path;
     sf_close(out);

@@ -35,16 +35,25 @@ void writeSineWav(const std::string& path, double hz, double seconds, int rate =
 // encoding, e.g. SF_FORMAT_FLAC | SF_FORMAT_PCM_24. A failure is a test
 // failure.
 void writeSineFile(const std::string& path, int format, int rate, int channels, double hz, double seconds);
+// The same with a tone of its own in each channel, one frequency a
+// channel (0 leaves that channel silent), and the channels' places
+// (libsndfile's SF_CHANNEL_MAP_...) written into the file when given.
+void writeTonesFile(const std::string& path, int format, int rate, const std::vector<double>& hz,
+                    double seconds, std::vector<int> map = {});
 // Writes pcm as 8-bit (unsigned) or 16-bit PCM; bits other than 8 mean 16.
 void writeWav(const std::string& path, const Pcm& pcm, int bits = 16);
 // Reads 8/16/24/32-bit PCM and 32-bit float WAV (plain or extensible);
 // tolerates zero/short header sizes (a file still being written).
 bool readWav(const std::string& path, Pcm& out);
-std::vector<float> mono(const Pcm& pcm);  // channels averaged
+std::vector<float> mono(const Pcm& pcm);                // channels averaged
+std::vector<float> channel(const Pcm& pcm, int which);  // one channel alone
 // A recording read back as mono, its rate in `rate`; empty (a test failure
 // recorded) when it cannot be read.
 std::vector<float> heardMono(const std::string& path, int& rate);
 
+// Magnitude of the Hann-windowed spectrum of x[begin, end) at hz, scaled
+// so that a sine of amplitude A reads about A.
+double toneLevel(const std::vector<float>& x, int rate, size_t begin, size_t end, double hz);
 // Strongest frequency in x[begin, end): a windowed spectrum's peak, refined
 // by a fine scan; good to well under 1 Hz for a tenth of a second or more.
 double dominantFrequency(const std::vector<float>& x, int rate, size_t begin, size_t end);
@@ -56,8 +65,14 @@ std::vector<std::pair<size_t, size_t>> soundSpans(const std::vector<float>& x, i
 
 // Waits, up to `seconds`, until the recording at `path` (being written in
 // real time) holds a whole stretch of sound: one followed by at least
-// `quiet` seconds of silence. False when none came in time.
-bool waitHeard(const std::string& path, double seconds = 10, double quiet = 0.1);
+// `quiet` seconds of silence. False when none came in time. The recording
+// is whatever the file holds: where an earlier note's device may still be
+// writing it, remove the file before the key (a new device creates it
+// anew), as playAndHear in support/program.hpp does.
+bool waitHeard(const std::string& path, double seconds = 20, double quiet = 0.1);
+// Waits, the same way, until the recording holds a stretch of sound at
+// least `sounding` seconds long that is still going on at its end.
+bool waitSounding(const std::string& path, double sounding = 0.1, double seconds = 20);
 
 // Writes an OpenAL Soft config for the file-writing backend into dir;
 // returns the config's path.
