@@ -6,7 +6,9 @@
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,10 +49,26 @@ TEST_F(BeepHeard, NoteKeysSoundTheirToneFor200ms) {
     auto spans = soundSpans(x, rate);
     ASSERT_EQ(spans.size(), 3u);
     const double hz[] = {500, 1000, 4500};
+    // The loudest sample in x[from, from + ms), in milliseconds from from.
+    auto peak = [&](size_t from, double ms) {
+        float most = 0;
+        for (size_t i = from; i < from + static_cast<size_t>(ms * rate / 1000) && i < x.size(); ++i)
+            most = std::max(most, std::fabs(x[i]));
+        return most;
+    };
+    const size_t ms = static_cast<size_t>(rate / 1000);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(hz[i]);
-        EXPECT_NEAR((spans[i].second - spans[i].first) / static_cast<double>(rate), 0.2, 0.003);
-        EXPECT_NEAR(dominantFrequency(x, rate, spans[i].first, spans[i].second), hz[i], 1.0);
+        auto [b, e] = spans[i];
+        EXPECT_NEAR((e - b) / static_cast<double>(rate), 0.2, 0.003);
+        EXPECT_NEAR(dominantFrequency(x, rate, b, e), hz[i], 1.0);
+        // Faded in and out over a few milliseconds, never a click: its
+        // first and last half millisecond are far below its full level,
+        // which even a quarter cycle of the unfaded tone would reach.
+        float full = peak(b + 20 * ms, 10);
+        EXPECT_LT(peak(b, 0.5), 0.4f * full) << "the tone starts without a fade";
+        EXPECT_LT(peak(e - ms / 2, 0.5), 0.4f * full) << "the tone ends without a fade";
+        EXPECT_GT(peak(b + 7 * ms, 3), 0.8f * full) << "the fade in lasts too long";
     }
 }
 

@@ -75,10 +75,15 @@ static size_t notesShown(Program& p, size_t expected) {
 TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
     hold("a", 1.5);
     EXPECT_EQ(notesShown(p, 1), 1u) << p.output;
-    // Quick presses each start a note: only the repeats are ignored.
+    // Presses in a row each start a note: only the repeats are ignored.
+    // Each press waits for its note, since a loaded X server that handles
+    // a release and the next press in the same millisecond takes them for
+    // a repeat, as a keyboard's own repeat would be.
     p.output.clear();
-    runCommand("xdotool key --delay 40 a a a 2>/dev/null");
-    EXPECT_EQ(notesShown(p, 3), 3u) << p.output;
+    for (size_t n = 1; n <= 3; ++n) {
+        runCommand("xdotool key a 2>/dev/null");
+        EXPECT_EQ(notesShown(p, n), n) << p.output;
+    }
 }
 
 TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {

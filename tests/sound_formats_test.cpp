@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/state.hpp"
@@ -71,15 +69,14 @@ TEST_P(SampleFormats, PlaysAtItsPitchAndLengthThroughTheRightReader) {
     const Format& f = GetParam();
     writeSineFile(f.file, f.format, f.rate, f.channels, f.hz, SECONDS);
     setKey(0, f.file);
-    static std::string bitsFile;
-    bitsFile = runPath(std::string(f.file) + ".bits");
+    const std::string bitsFile = runPath(std::string(f.file) + ".bits");
     const std::string out = runPath(std::string(f.file) + ".heard.wav");
-    playInChild(dir.path, out, [] {
+    playInChild(dir.path, out, [&] {
         make('a');
         ALint bits = 0;
         alGetBufferi(Buffer, AL_BITS, &bits);
         writeFile(bitsFile, std::to_string(bits));
-        std::this_thread::sleep_for(std::chrono::milliseconds(550));
+        waitHeard(out);
     });
     EXPECT_EQ(readFile(bitsFile), std::to_string(f.bits)) << "the reader that served it";
 
@@ -101,6 +98,35 @@ INSTANTIATE_TEST_SUITE_P(Sound, SampleFormats, ::testing::ValuesIn(FORMATS), [](
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+
+// A 5.1 file mixed down to stereo: each channel's tone lands on its own
+// side (the left ones left, the right ones right), the centre on both.
+TEST(SampleFormatsMixdown, EachChannelLandsOnItsSide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::vector<double> hz = {500, 700, 1300, 0, 900, 1100};  // L R C LFE, rear L R
+    writeTonesFile("surround.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, hz, SECONDS,
+                   {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER,
+                    SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT});
+    setKey(0, "surround.wav");
+    const std::string out = runPath("surround.heard.wav");
+    playInChild(dir.path, out, [&] {
+        make('a');
+        waitHeard(out);
+    });
+    Pcm pcm;
+    ASSERT_TRUE(readWav(out, pcm));
+    ASSERT_EQ(pcm.channels, 2);
+    auto spans = soundSpans(mono(pcm), pcm.rate, 0.02);
+    ASSERT_FALSE(spans.empty());
+    const size_t begin = spans[0].first + pcm.rate / 50, end = spans[0].second - pcm.rate / 50;
+    std::vector<float> side[2] = {channel(pcm, 0), channel(pcm, 1)};
+    auto level = [&](int s, double f) { return toneLevel(side[s], pcm.rate, begin, end, f); };
+    for (double f : {500.0, 900.0}) EXPECT_GT(level(0, f), 4 * level(1, f)) << f << " Hz, a left channel";
+    for (double f : {700.0, 1100.0}) EXPECT_GT(level(1, f), 4 * level(0, f)) << f << " Hz, a right channel";
+    EXPECT_NEAR(level(0, 1300), level(1, 1300), 0.1 * level(0, 1300)) << "the centre, on both sides";
+    EXPECT_GT(level(0, 1300), 0.02) << "the centre, heard";
+}
 
 // Neither reader takes it: the note says so, exactly as before.
 TEST(SampleFormatsRefused, AFileNeitherReaderReadsSaysErrorLoadingData) {

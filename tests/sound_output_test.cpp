@@ -5,14 +5,12 @@
 // fresh OpenAL, so this process never opens a device.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
@@ -21,8 +19,6 @@
 #include "support/wav.hpp"
 
 namespace {
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // 0.3 s at 440 Hz, then 0.3 s at 660 Hz: which half plays first tells where playing began.
 void writeTwoPartWav(const std::string& path) {
@@ -66,7 +62,7 @@ TEST_F(SampleHeard, ANoteSoundsItsSampleOnceForItsLength) {
         make('a');
         make('>');  // notes and effects before exit: the tear-down runs once per note
         make('a');
-        sleepMs(700);
+        waitHeard(out);
     });
     // The exit handlers closed the device: the recording's header holds its size.
     std::string bytes = readFile(out);
@@ -86,11 +82,11 @@ TEST_F(SampleHeard, ASecondNoteCutsTheFirst) {
     const std::string out = runPath("cut.wav"), first = runPath("cut-first.wav");
     playInChild(dir.path, out, [&] {
         make('d');
-        sleepMs(250);
+        waitSounding(out);
         // What the first note's device has written so far, before the next note replaces it.
         std::filesystem::copy_file(out, first, std::filesystem::copy_options::overwrite_existing);
         make('s');
-        sleepMs(500);
+        waitHeard(out);
     });
     auto before = heard(first);
     auto spans = soundSpans(before, rate);
@@ -110,9 +106,9 @@ TEST_F(SampleHeard, TheSameKeyRestartsItsSample) {
     const std::string out = runPath("restart.wav");
     playInChild(dir.path, out, [&] {
         make('f');
-        sleepMs(400);  // into the second half
+        waitSounding(out, 0.4);  // into the second half
         make('f');
-        sleepMs(900);
+        waitHeard(out);
     });
     auto x = heard(out);
     auto spans = soundSpans(x, rate);

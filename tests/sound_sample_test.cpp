@@ -30,12 +30,22 @@ void setKey(int slot, const std::string& name) {
     std::strncpy(keys[slot], name.c_str(), NAME_SLOT - 1);
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 ALint sourceInt(ALenum what) {
     ALint v = 0;
     alGetSourcei(Source, what, &v);
     return v;
+}
+
+// The sounding sample's offset once the mixer has moved it past `than`;
+// a loaded machine may hold the mixer back for a while. `than` itself
+// when it never moves within 20 s.
+ALint offsetPast(ALint than) {
+    for (int i = 0; i < 2000; ++i) {
+        ALint now = sourceInt(AL_SAMPLE_OFFSET);
+        if (now > than) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return than;
 }
 
 int threadCount() {
@@ -120,8 +130,7 @@ TEST_F(SampleVoice, EffectKeysReachASoundingSampleWithoutStoppingIt) {
     ASSERT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
     ALCcontext* context = alcGetCurrentContext();
     ALuint buffer = Buffer, source = Source;
-    sleepMs(60);
-    ALint before = sourceInt(AL_SAMPLE_OFFSET);
+    ALint before = offsetPast(0);
     const struct {
         char key;
         float factor, z;
@@ -137,8 +146,7 @@ TEST_F(SampleVoice, EffectKeysReachASoundingSampleWithoutStoppingIt) {
         EXPECT_FLOAT_EQ(pos[2], s.z);
         EXPECT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
     }
-    sleepMs(60);
-    EXPECT_GT(sourceInt(AL_SAMPLE_OFFSET), before);
+    EXPECT_GT(offsetPast(before), before);
     EXPECT_EQ(alcGetCurrentContext(), context);
     EXPECT_EQ(Buffer, buffer);
     EXPECT_EQ(Source, source);
@@ -146,8 +154,7 @@ TEST_F(SampleVoice, EffectKeysReachASoundingSampleWithoutStoppingIt) {
 
 TEST_F(SampleVoice, ANewNoteCutsTheOldAndTheSameKeyRestarts) {
     make('a');
-    sleepMs(150);
-    ASSERT_GT(sourceInt(AL_SAMPLE_OFFSET), 0);
+    ASSERT_GT(offsetPast(0), 0);
     make('s');
     EXPECT_STREQ(filename, "short.wav");
     EXPECT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
@@ -159,8 +166,7 @@ TEST_F(SampleVoice, ANewNoteCutsTheOldAndTheSameKeyRestarts) {
     EXPECT_EQ(alIsSource(Source), AL_TRUE);
 
     make('a');
-    sleepMs(150);
-    ALint mid = sourceInt(AL_SAMPLE_OFFSET);
+    ALint mid = offsetPast(4410);  // a tenth of a second in
     make('a');
     ALint restarted = sourceInt(AL_SAMPLE_OFFSET);
     EXPECT_GT(mid, 0);

@@ -87,16 +87,26 @@ std::vector<size_t> blocksOf(const std::vector<float>& x, double hz, const std::
     return found;
 }
 
+// The blocks from `from` on where `hz` is clearly there at all, loudest or not.
+size_t blocksWith(const std::vector<float>& x, double hz, size_t from) {
+    size_t n = 0;
+    for (size_t b = from * BLOCK; b + BLOCK <= x.size(); b += BLOCK)
+        n += tonePower(x, b, b + BLOCK, hz) > 0.001;
+    return n;
+}
+
 class ThroughServer : public ::testing::TestWithParam<std::string> {
   protected:
     TempDir dir;
     SoundServer server;
     Program p;
     void SetUp() override {
+        std::string missing = soundServerMissing(GetParam());
+        if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_TRUE(startSoundServer(server, GetParam())) << readFile(server.runtime + "/server.log");
         writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
         writeFile("samples/x", "");
-        writeSineWav("samples/a.wav", 440, 2.0, RATE);  // long, so that its cut is plain
+        writeSineWav("samples/a.wav", 440, 6.0, RATE);  // long, so that its cut is plain
         writeSineWav("samples/s.wav", 660, 1.0, RATE);
         writeFile("libs/tones", "samples/a.wav samples/s.wav\n");
     }
@@ -149,23 +159,20 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
                         d = blocksOf(x, 1500, tones);
     ASSERT_FALSE(a.empty()) << "the first note was not heard";
     ASSERT_FALSE(s.empty()) << "the second note was not heard";
-    // Read in the recording itself, not against the keys' wall clock, and
-    // by each tone's span from its first block to its last. How long a note
-    // takes to start varies from run to run, and on a loaded machine the
-    // server may pass over the first part of a stream that started late
-    // (the soak below is about such dropouts); where the first note ends
-    // against the second does not vary.
-    auto span = [](const std::vector<size_t>& blocks) {
-        return (blocks.back() - blocks.front() + 1) * BLOCK_SECONDS;
-    };
-    EXPECT_GT(span(a), 0.1) << "the first note, heard at all";
-    EXPECT_LT(span(a), between + 0.3)
-        << "the first note outlasted the " << between << " s before the second key: it was not cut";
-    EXPECT_LT(a.back(), s.front()) << "the first note went on after the second began";
-    EXPECT_GT(span(s), 0.3) << "the second note, heard at all";
-    EXPECT_LT(span(s), 1.1) << "the second note, longer than its sample";
     ASSERT_FALSE(d.empty()) << "the beep was not heard";
-    EXPECT_NEAR(span(d), 0.2, 0.06) << "the beep";
+    // Read in the recording itself, never against the keys' wall clock or
+    // as lengths: how long a note takes to start varies from run to run,
+    // and on a loaded machine the server passes over parts of a stream
+    // that came late, or plays a stream's holes as silence. What does not
+    // vary: the first note (6 s long, far longer than the wait between the
+    // keys) is gone once the second begins, and no note sounds in more
+    // blocks than its sample lasts.
+    ASSERT_LT(between, 5.0) << "the first note was heard only after " << between << " s";
+    EXPECT_LT(a.back(), s.front()) << "the first note went on after the second began";
+    EXPECT_LE(blocksWith(x, 440, s.front() + 1), 0u)
+        << "the first note went on under the second: it was not cut";
+    EXPECT_LE(s.size() * BLOCK_SECONDS, 1.0 + 2 * BLOCK_SECONDS) << "the second note, longer than its sample";
+    EXPECT_LE(d.size() * BLOCK_SECONDS, 0.2 + 2 * BLOCK_SECONDS) << "the beep, longer than 200 ms";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
 }
 
@@ -178,7 +185,7 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     const pid_t pid = p.pid;
     auto settled = [&](int want) {
         int n = clientCount(server, pid);
-        for (int i = 0; i < 50 && n != want; ++i) {
+        for (int i = 0; i < 200 && n != want; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             n = clientCount(server, pid);
         }
@@ -196,14 +203,16 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     readConsole(p, 1.0);
     EXPECT_EQ(settled(afterOne), afterOne) << "connections after 300 notes";
     // A loaded PipeWire pulse server now and then fails to make a stream
-    // ("Input/output error" in its log); the note then says "Error loading
-    // data." as any note without a device does. A few of 301 are the
-    // server's; more would be the program's.
-    EXPECT_LE(occurrences(p.output, "Error loading data."), 3u) << p.output << "\nthe server's log:\n"
-                                                                << readFile(server.runtime + "/server.log");
+    // (a "reply_error" in its log); the note then says "Error loading
+    // data." as any note without a device does. Those are the server's;
+    // any more, beyond a few it does not log, would be the program's.
+    const std::string log = readFile(server.runtime + "/server.log");
+    EXPECT_LE(occurrences(p.output, "Error loading data."), 3 + occurrences(log, "reply_error"))
+        << p.output << "\nthe server's log:\n"
+        << log;
     dog.at("Exit");
     click(p, 680, 585);
-    ASSERT_TRUE(waitExit(p, 20));
+    ASSERT_TRUE(waitExit(p, 60));
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
     EXPECT_EQ(settled(0), 0) << "connections left after Exit";
 }

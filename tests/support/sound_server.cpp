@@ -91,6 +91,21 @@ static bool waitFor(const std::string& what, double seconds, const std::function
     return true;
 }
 
+std::string soundServerMissing(const std::string& kind) {
+    std::vector<std::string> programs = {"pactl", "parec", "pacat"};
+    if (kind == "pulseaudio")
+        programs.push_back("pulseaudio");
+    else
+        programs.insert(programs.end(), {"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"});
+    std::string missing;
+    for (const std::string& program : programs)
+        if (std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) != 0)
+            missing += " " + program;
+    if (missing.empty()) return "";
+    return kind + " is not installed here (missing:" + missing +
+           "); tools/install-deps leaves it out where it conflicts with the host's sound stack";
+}
+
 bool startSoundServer(SoundServer& s, const std::string& kind) {
     s.kind = kind;
     char pattern[] = "/tmp/tonvask-sound.XXXXXX";

@@ -19,6 +19,11 @@ struct SoundServer {
     std::string recording;
 };
 
+// Why `kind` cannot be started here ("" when it can): a server whose
+// programs are missing, e.g. PulseAudio on a desktop whose PipeWire
+// conflicts with it, which tools/install-deps leaves out. A test skips
+// with this reason.
+std::string soundServerMissing(const std::string& kind);
 bool startSoundServer(SoundServer& s, const std::string& kind);  // false, with a message on stderr
 void stopSoundServer(SoundServer& s);
 // "NAME=value" entries that point a client (OpenAL Soft, pactl, parec) at it.
