@@ -21,8 +21,8 @@
 #include "platform/program_path.hpp"
 #include "shell/banner.hpp"
 #include "support/program.hpp"
-#include "support/sanitized.hpp"
 #include "support/pty.hpp"
+#include "support/sanitized.hpp"
 #include "support/tempdir.hpp"
 #include "support/wav.hpp"
 
@@ -137,11 +137,19 @@ std::vector<std::string> lines(const std::string& text) {
     return all;
 }
 
-// The package as a user meets it. It installs into the system itself, so it
-// runs as root and once, in the plain build.
+// The package as a user meets it: built and checked here, then installed,
+// started, removed and purged by the test below inside a disposable copy of
+// the system (tests/disposable-root), so the host's /usr and package
+// database never change. It runs once, in the plain build.
+const char DEB_VARIABLE[] = "TONVASK_TEST_DEB";
+
 TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
+    if (std::getenv(DEB_VARIABLE)) GTEST_SKIP() << "this is the copy inside the disposable root";
     if (SANITIZED) GTEST_SKIP() << "the package is built from the plain build";
-    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "installing a package, even in a disposable root, needs root";
+    const std::string root = std::string(TONVASK_SOURCE_DIR) + "/tests/disposable-root";
+    if (shell("'" + root + "' --probe") != 0)
+        GTEST_SKIP() << "no disposable root here (it needs mount namespaces and overlays)";
     TempDir dir;
     ASSERT_EQ(shell("cpack -G DEB --config '" + BUILD + "/CPackConfig.cmake' -B '" + dir.path + "'"), 0);
     std::string deb = runCommand("ls '" + dir.path + "'/*.deb");
@@ -171,6 +179,27 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
                           "/usr/share/man/man1/tonvask-addlib.1.gz", "/usr/lib/tonvask/alsoft.conf"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
 
+    // Files the package installs, for the test inside to look for after the purge.
+    std::string list;
+    for (const std::string& f : files) list += f + "\n";
+    writeFile(dir.path + "/files", list);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string inside = "'" + root + "' '" + dir.path + "/root' env " + DEB_VARIABLE + "='" + deb + "' '" +
+                         self + "' --gtest_filter='PackageInDisposableRoot.*' 2>&1";
+    std::string output = runCommand(inside + "; echo status=$?");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.substr(output.rfind("status=")), "status=0\n") << output;
+}
+
+// Inside the disposable root, with the package built above: installed with
+// apt-get, started from its desktop entry by an ordinary user and heard,
+// removed and purged, leaving nothing of its own.
+TEST(PackageInDisposableRoot, InstallStartRemovePurge) {
+    const char* variable = std::getenv(DEB_VARIABLE);
+    if (!variable) GTEST_SKIP() << "run by the package test, inside a disposable root";
+    const std::string deb = variable;
+    std::vector<std::string> files =
+        lines(readFile(std::filesystem::path(deb).parent_path().string() + "/files"));
     ASSERT_EQ(shell("DEBIAN_FRONTEND=noninteractive apt-get install -y '" + deb + "'"), 0);
     for (const char* page : {"tonvask", "tonvask-launch", "tonvask-addlib"})
         EXPECT_NE(runCommand(std::string("man -w ") + page + " 2>&1"), "") << page;
@@ -205,8 +234,7 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     click(p, 50, 585);   // Library
     click(p, 400, 135);  // Sine
     ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
-    pressKey(p, "h");  // A4
-    ASSERT_TRUE(waitHeard(heard)) << "no demo note heard";
+    ASSERT_TRUE(playAndHear(p, "h", heard)) << "no demo note heard";  // A4
     Pcm pcm;
     ASSERT_TRUE(readWav(heard, pcm));
     std::vector<float> x = mono(pcm);
