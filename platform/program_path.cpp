@@ -1,7 +1,7 @@
 // The program's own location, read from /proc. An installed Tonvask keeps
-// its README under the same prefix as itself, wherever that prefix is, so
-// the manual is found from where the program lies, not from a prefix fixed
-// when it was built.
+// its manual and icon under the same prefix as itself, wherever that prefix
+// is, so both are found from where the program lies, not from a prefix
+// fixed when it was built.
 #include "platform/program_path.hpp"
 
 #include <climits>
@@ -20,12 +20,20 @@ static std::string existing(const std::string& path) {
     return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
-std::string manualAddressFor(const std::string& folder) {
-    const std::string installed = folder + "/../../share/doc/tonvask/README.md";
+std::string iconPathFor(const std::string& folder) {
+    const std::string installed = folder + "/../../share/icons/hicolor/64x64/apps/tonvask.png";
     std::string found = existing(installed);
-    // The program in the build folder it was made in: the sources' README.
     if (found.empty() && existing(folder) == existing(TONVASK_BUILD_DIR))
-        found = existing(TONVASK_SOURCE_DIR "/README.md");
+        found = existing(TONVASK_BUILD_DIR "/packaging/tonvask.png");
+    return found.empty() ? installed : found;
+}
+
+std::string manualAddressFor(const std::string& folder) {
+    const std::string installed = folder + "/../../share/doc/tonvask/manual.md";
+    std::string found = existing(installed);
+    // The program in the build folder it was made in: the sources' manual.
+    if (found.empty() && existing(folder) == existing(TONVASK_BUILD_DIR))
+        found = existing(TONVASK_SOURCE_DIR "/docs/manual.md");
     if (found.empty()) found = installed;
     return "file://" + found;
 }

@@ -6,6 +6,8 @@
 #include "input/input.hpp"
 #include "platform/console.hpp"
 #include "platform/key_repeat.hpp"
+#include "platform/program_path.hpp"
+#include "platform/window_identity.hpp"
 #include "shell/banner.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     glutInitWindowSize(appWT, appHT);
     glutInitWindowPosition(100, 100);
     glutCreateWindow("Tonvask v1.0.1");
+    identifyWindow(iconPathFor(programFolder()));
     // A held key is one press: the keyboard's auto-repeat would replay a
     // note, or type a field's letter, some 25 times a second.
     glutIgnoreKeyRepeat(1);

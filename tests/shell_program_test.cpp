@@ -42,6 +42,21 @@ TEST(ShellProgram, WindowHasItsTitleAndSize) {
     stopProgram(p);
 }
 
+// A dock matches the window to the desktop entry by its class
+// (StartupWMClass=Tonvask), and shows the icon the window carries.
+TEST(ShellProgram, WindowCarriesItsClassAndIcon) {
+    TempDir dir;
+    Program p;
+    ASSERT_TRUE(startProgram(p, dir.path));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    EXPECT_EQ(runCommand("xprop -id " + p.window + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"tonvask\", \"Tonvask\"\n");
+    // xprop draws the icon it finds as text, under its size.
+    std::string icon = runCommand("xprop -id " + p.window + " _NET_WM_ICON | head -c 100");
+    EXPECT_NE(icon.find("Icon (64 x 64):"), std::string::npos) << icon;
+    stopProgram(p);
+}
+
 TEST(ShellProgram, StartUpReadsAndCreatesNothing) {
     TempDir dir;
     writeFile("tvlibs.dll", " 1\n Lib\n libs/lib\n");
