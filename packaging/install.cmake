@@ -1,8 +1,8 @@
 # Install rules and the Debian package. An installed Tonvask is the program
 # in a folder of its own with its OpenAL Soft settings (lib/tonvask/, the
 # name in bin/ a link to it), its launcher and companion command, a
-# pristine demo folder to copy from, the README, man pages, a desktop entry
-# and an icon. The installed folders are read-only for the user, so the
+# pristine demo folder to copy from, the user's manual, man pages, a desktop
+# entry with its AppStream description, and an icon. The installed folders are read-only for the user, so the
 # desktop entry starts the launcher, which gives each user a working folder
 # of their own (see packaging/tonvask-launch).
 
@@ -16,12 +16,22 @@ install(CODE "
 install(TARGETS tonvask-addlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS packaging/tonvask-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/demo-dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tonvask/demo)
-install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)  # the README's picture
-    install(FILES docs/screenshot.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-endif()
-install(FILES packaging/tonvask.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The user's manual with its picture; the developers' README stays in the sources.
+install(FILES docs/manual.md docs/screenshot.png packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The desktop entry and the software centres' description share one id;
+# the window's class matches the entry's StartupWMClass.
+install(FILES packaging/org.tonvask.tonvask.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/org.tonvask.tonvask.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/tonvask.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The same icon as a PNG, drawn from the SVG at build time: the theme's
+# fixed size, and the picture the program hands its window (_NET_WM_ICON).
+set(icon_png ${PROJECT_BINARY_DIR}/packaging/tonvask.png)
+add_custom_command(OUTPUT ${icon_png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND rsvg-convert -w 64 -h 64 -o ${icon_png} ${PROJECT_SOURCE_DIR}/packaging/tonvask.svg
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tonvask.svg VERBATIM)
+add_custom_target(window-icon ALL DEPENDS ${icon_png})
+install(FILES ${icon_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
 
 # Man pages and the Debian changelog, compressed as Debian wants them:
 # gzip -9 without a name or time stamp, so a rebuild is byte for byte the same.
@@ -41,9 +51,11 @@ add_custom_command(OUTPUT ${changelog}
     COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/packaging/debian/changelog' > '${changelog}'"
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
 add_custom_target(packaging-docs ALL DEPENDS ${compressed} ${changelog})
-install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Debian changelog and lintian's override belong to the package alone:
+# a component that `cmake --install` leaves out and the package takes in.
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-    RENAME tonvask)
+    RENAME tonvask COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The package is Debian's: under /usr whatever prefix this build installs
 # to, stripped, with the Depends that dpkg-shlibdeps finds (GLUT, GL, GLU,
@@ -68,5 +80,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 set(CPACK_STRIP_FILES ON)
+# One package of both components: what every install has and the Debian files.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

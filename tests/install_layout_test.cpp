@@ -1,11 +1,12 @@
 // An installed Tonvask: `cmake --install` into a temporary prefix puts the
 // program in a folder of its own with its OpenAL Soft settings, its
-// launcher and companion command, the demo folder, the README, man pages,
-// a valid desktop entry and the icon in place, and the About panel's
-// manual is found there; the launcher gives the user a working folder of
-// their own once and never copies over it again. The Debian package is
-// built, checked by lintian, installed with apt-get, started from its
-// desktop entry by an ordinary user and heard, removed and purged.
+// launcher and companion command, the demo folder, the user's manual, man
+// pages, a valid desktop entry with its AppStream description and the
+// icons in place, and the About panel's manual is found there; the
+// launcher gives the user a working folder of their own once and never
+// copies over it again. The Debian package is built, checked by lintian,
+// installed with apt-get, found by AppStream, started from its desktop
+// entry by an ordinary user and heard, removed and purged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@
 namespace {
 
 const std::string BUILD = TONVASK_BUILD_DIR;
+const std::string SOURCE = TONVASK_SOURCE_DIR;
+const char APP_ID[] = "org.tonvask.tonvask";  // the desktop entry's and AppStream's id
 const char REGISTRATION[] = " 3\n Sine\n Strings\n Drums\n libs/sine\n libs/strings\n libs/drums\n";
 
 bool executable(const std::string& path) {
@@ -37,6 +40,27 @@ bool executable(const std::string& path) {
 }
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+}
+
+// A manual for the person who installed Tonvask: nothing of a source tree.
+void expectWrittenForAnInstall(const std::string& manual) {
+    ASSERT_FALSE(manual.empty());
+    for (const char* word : {"./run", "./check", "build/"})
+        EXPECT_EQ(manual.find(word), std::string::npos) << word << " in the installed manual";
+}
+
+// AppStream's own validator, pedantic and offline, has nothing to say.
+void expectValidMetainfo(const std::string& path) {
+    std::string said =
+        runCommand("appstreamcli validate --pedantic --no-net '" + path + "' 2>&1; echo rc=$?");
+    EXPECT_EQ(said, "\u2714 Validation was successful.\nrc=0\n") << said;
+}
 
 class Installed : public ::testing::Test {
   protected:
@@ -55,29 +79,60 @@ TEST_F(Installed, ProgramDemoReadmeDesktopEntryAndIcon) {
     // The program in its own folder beside its OpenAL Soft settings; bin/ links to it.
     EXPECT_TRUE(executable(prefix + "/lib/tonvask/tonvask"));
     EXPECT_EQ(std::filesystem::read_symlink(prefix + "/bin/tonvask"), "../lib/tonvask/tonvask");
-    EXPECT_EQ(readFile(prefix + "/lib/tonvask/alsoft.conf"),
-              readFile(std::string(TONVASK_SOURCE_DIR) + "/packaging/alsoft.conf"));
+    EXPECT_EQ(readFile(prefix + "/lib/tonvask/alsoft.conf"), readFile(SOURCE + "/packaging/alsoft.conf"));
     EXPECT_TRUE(executable(prefix + "/bin/tonvask-launch"));
     EXPECT_TRUE(executable(prefix + "/bin/tonvask-addlib"));
     for (const char* page : {"tonvask", "tonvask-launch", "tonvask-addlib"})
         EXPECT_TRUE(fileExists(prefix + "/share/man/man1/" + page + ".1.gz")) << page;
-    // The About panel names the README installed with the program.
+    // The About panel names the user's manual installed with the program,
+    // written for an installed Tonvask; the developers' README stays behind.
+    const std::string doc = prefix + "/share/doc/tonvask/";
     EXPECT_EQ(manualAddressFor(prefix + "/lib/tonvask"),
-              "file://" + std::filesystem::canonical(prefix + "/share/doc/tonvask/README.md").string());
+              "file://" + std::filesystem::canonical(doc + "manual.md").string());
+    EXPECT_EQ(readFile(doc + "manual.md"), readFile(SOURCE + "/docs/manual.md"));
+    expectWrittenForAnInstall(readFile(doc + "manual.md"));
+    EXPECT_TRUE(fileExists(doc + "screenshot.png")) << "the manual's picture";
+    EXPECT_FALSE(fileExists(doc + "README.md"));
     EXPECT_EQ(readFile(prefix + "/share/tonvask/demo/tvlibs.dll"), REGISTRATION);
     for (const char* f : {"libs/sine", "libs/strings", "libs/drums", "samples/sine/c4.wav",
                           "samples/strings/d5.wav", "samples/drums/cowbell.wav"})
         EXPECT_TRUE(fileExists(prefix + "/share/tonvask/demo/" + f)) << f;
     // The build's bookkeeping of the demo folder stays in the build.
     EXPECT_FALSE(fileExists(prefix + "/share/tonvask/demo/.tvlibs.dll.generated"));
-    EXPECT_EQ(readFile(prefix + "/share/doc/tonvask/README.md"),
-              readFile(std::string(TONVASK_SOURCE_DIR) + "/README.md"));
-    std::string entry = prefix + "/share/applications/tonvask.desktop";
+    // The Debian package's own files stay out of any other install.
+    EXPECT_FALSE(fileExists(doc + "changelog.Debian.gz"));
+    EXPECT_FALSE(fileExists(prefix + "/share/lintian/overrides/tonvask"));
+
+    // The desktop entry and its AppStream description, one id; the window
+    // class the entry names is the one the program sets.
+    std::string entry = prefix + "/share/applications/" + APP_ID + ".desktop";
     ASSERT_TRUE(fileExists(entry));
     EXPECT_EQ(runCommand("desktop-file-validate '" + entry + "' 2>&1; echo rc=$?"), "rc=0\n");
     EXPECT_NE(readFile(entry).find("\nExec=tonvask-launch\n"), std::string::npos);
     EXPECT_NE(readFile(entry).find("\nIcon=tonvask\n"), std::string::npos);
+    EXPECT_NE(readFile(entry).find("\nStartupWMClass=Tonvask\n"), std::string::npos);
+    std::string metainfo = prefix + "/share/metainfo/" + APP_ID + ".metainfo.xml";
+    ASSERT_TRUE(fileExists(metainfo));
+    expectValidMetainfo(metainfo);
     EXPECT_TRUE(fileExists(prefix + "/share/icons/hicolor/scalable/apps/tonvask.svg"));
+    EXPECT_TRUE(fileExists(prefix + "/share/icons/hicolor/64x64/apps/tonvask.png"));
+}
+
+// The releases software centres list are the changelog's, newest first.
+TEST(Metainfo, ReleasesFollowTheChangelog) {
+    std::vector<std::string> changelog;
+    for (const std::string& line : lines(readFile(SOURCE + "/packaging/debian/changelog")))
+        if (line.rfind("tonvask (", 0) == 0) changelog.push_back(line.substr(9, line.find('-') - 9));
+    std::vector<std::string> releases;
+    std::string xml = readFile(SOURCE + "/packaging/" + APP_ID + ".metainfo.xml");
+    for (size_t at = xml.find("<release version=\""); at != std::string::npos;
+         at = xml.find("<release version=\"", at + 1)) {
+        size_t from = at + 18;
+        releases.push_back(xml.substr(from, xml.find('"', from) - from));
+    }
+    EXPECT_EQ(releases, changelog);
+    ASSERT_FALSE(changelog.empty());
+    EXPECT_EQ(changelog.front(), TONVASK_VERSION) << "the version the build makes";
 }
 
 TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
@@ -122,19 +177,11 @@ TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
     EXPECT_FALSE(fileExists(home + "/samples/sine/c4.wav"));
 }
 
-// Under ./run the program lies in the build folder: its manual is the
-// README of the sources it was built from.
-TEST(Manual, TheBuildsProgramNamesTheSourceReadme) {
-    EXPECT_EQ(
-        manualAddressFor(BUILD),
-        "file://" + std::filesystem::canonical(std::string(TONVASK_SOURCE_DIR) + "/README.md").string());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> all;
-    for (std::string line; std::getline(in, line);) all.push_back(line);
-    return all;
+// Under ./run the program lies in the build folder: its manual is the one
+// in the sources it was built from.
+TEST(Manual, TheBuildsProgramNamesTheSourceManual) {
+    EXPECT_EQ(manualAddressFor(BUILD),
+              "file://" + std::filesystem::canonical(SOURCE + "/docs/manual.md").string());
 }
 
 // The package as a user meets it: built and checked here, then installed,
@@ -147,7 +194,7 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     if (std::getenv(DEB_VARIABLE)) GTEST_SKIP() << "this is the copy inside the disposable root";
     if (SANITIZED) GTEST_SKIP() << "the package is built from the plain build";
     if (geteuid() != 0) GTEST_SKIP() << "installing a package, even in a disposable root, needs root";
-    const std::string root = std::string(TONVASK_SOURCE_DIR) + "/tests/disposable-root";
+    const std::string root = SOURCE + "/tests/disposable-root";
     if (shell("'" + root + "' --probe") != 0)
         GTEST_SKIP() << "no disposable root here (it needs mount namespaces and overlays)";
     TempDir dir;
@@ -205,11 +252,16 @@ TEST(PackageInDisposableRoot, InstallStartRemovePurge) {
         EXPECT_NE(runCommand(std::string("man -w ") + page + " 2>&1"), "") << page;
     EXPECT_NE(runCommand("MANWIDTH=80 man tonvask-addlib 2>/dev/null").find("natural name"),
               std::string::npos);
-    EXPECT_TRUE(fileExists(std::filesystem::canonical("/usr/share/doc/tonvask/README.md")));
-    EXPECT_EQ(manualAddressFor("/usr/lib/tonvask"), "file:///usr/share/doc/tonvask/README.md");
+    EXPECT_EQ(manualAddressFor("/usr/lib/tonvask"), "file:///usr/share/doc/tonvask/manual.md");
+    expectWrittenForAnInstall(readFile("/usr/share/doc/tonvask/manual.md"));
+    // Software centres find it.
+    expectValidMetainfo(std::string("/usr/share/metainfo/") + APP_ID + ".metainfo.xml");
+    shell("appstreamcli refresh-cache --force");
+    EXPECT_NE(runCommand(std::string("appstreamcli get ") + APP_ID + " 2>&1").find("Tonvask"),
+              std::string::npos);
 
     // An ordinary user starts it as the desktop entry does and hears a demo note.
-    std::string entry = readFile("/usr/share/applications/tonvask.desktop");
+    std::string entry = readFile(std::string("/usr/share/applications/") + APP_ID + ".desktop");
     std::string exec = entry.substr(entry.find("\nExec=") + 6);
     exec = exec.substr(0, exec.find('\n'));
     // Its home lies where any user may reach it, not in this run's private folder.
