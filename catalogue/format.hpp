@@ -9,6 +9,9 @@
 // The registration file, always in the working folder: read by the scan,
 // replaced whole by the rewrite.
 inline constexpr char REGISTRATION_FILE[] = "tvlibs.dll";
+// Beside it, the file whose lock every writer of it holds: never the
+// registration file itself, which the rewrite replaces by a rename.
+inline constexpr char REGISTRATION_LOCK[] = ".tvlibs.lock";
 
 // A file being read as words. Holds back up to two characters so that a
 // sign without digits after it can be returned to the word it starts.

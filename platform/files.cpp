@@ -1,9 +1,70 @@
-// Path checks through stat, which looks at a path without opening it.
+// Files through their descriptors: a path is opened once and everything
+// else is asked of what was opened, so nothing can change between a check
+// and a read. Locks are flock's: held by an open file, let go when it is
+// closed, even by a process that dies.
 #include "platform/files.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-bool isRegularFile(const char* path) {
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+int openRegularFile(const char* path) {
+    if (!path) return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
     struct stat info;
-    return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    // A regular file never blocks; readers get an ordinary descriptor.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The lock file is removed as the lock is let go, so a folder keeps no
+// trace of it; a waiter that then wins the lock on the removed file sees
+// that the path no longer names what it holds, and tries again.
+int lockFile(const char* path, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return -2;
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+                close(fd);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        close(fd);
+        if (std::chrono::steady_clock::now() >= end) return -1;
+    }
+}
+
+void unlockFile(const char* path, int fd) {
+    if (fd < 0) return;
+    unlink(path);
+    close(fd);
+}
+
+bool syncPath(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
 }

@@ -1,5 +1,27 @@
-// Questions about paths that must be answered without opening them: a
-// FIFO or a device opened for reading can block for good or never end.
+// Opening files that may not be what their path promised, locking, and
+// making what was written last through a power cut.
 #pragma once
 
-bool isRegularFile(const char* path);  // an existing regular file, links followed
+#include <string>
+
+// Opens a regular file for reading, links followed, and returns its
+// descriptor (close-on-exec), or -1. The path is opened once, without
+// blocking, and checked on the open descriptor: a FIFO or a device, which
+// could block for good or never end, is closed again unread, and no path
+// can turn into one between the check and the reading.
+int openRegularFile(const char* path);
+// A name that opens the file already open as `fd` again, for a reader
+// that takes only names: /proc/self/fd/N.
+std::string descriptorPath(int fd);
+
+// Takes an exclusive advisory lock (flock) on the file at `path`, made if
+// missing, waiting up to `seconds` for another holder to let go. Returns
+// the descriptor that holds it, -1 when another process held it all that
+// time, or -2 when the file cannot be made at all (errno set).
+int lockFile(const char* path, double seconds);
+// Lets go of a lock that lockFile took, removing its file.
+void unlockFile(const char* path, int fd);
+
+// Forces a file's or a folder's content (for a folder, its entries) to
+// disk. False, with errno, when it cannot.
+bool syncPath(const char* path);

@@ -96,7 +96,10 @@ TEST_F(CatalogueTest, RemoveRewritesTheRest) {
         writeFile("tvlibs.dll", c.before);
         static int index;
         index = c.index;
-        quietly([] { rev_lib(index); });
+        quietly([] {
+            findGLUT();  // the Remove Library panel shows the rows
+            rev_lib(index);
+        });
         std::vector<std::string> paths;
         for (const auto& n : c.names) paths.push_back("libs/" + std::string(1, char(n[0] - 'A' + 'a')));
         bool removed = c.names.size() < 3 || c.before != ABC;
@@ -115,7 +118,7 @@ TEST_F(CatalogueTest, RemoveRewritesTheRest) {
 
 TEST_F(CatalogueTest, RemoveOnAFreshStartWritesNothing) {
     clearCatalogue();
-    quietly([] { rev_lib(0); });
+    quietly([] { removeAsShown(0); });
     EXPECT_FALSE(fileExists("tvlibs.dll"));
 }
 
@@ -211,7 +214,7 @@ TEST_F(CatalogueTest, AWriteFailingMidwayKeepsTheOldFileAndTheCatalogue) {
             << out;
         quietly([] { add_Lib("C", "c"); });
         EXPECT_EQ(libs, 50);
-        quietly([] { rev_lib(0); });
+        quietly([] { removeAsShown(0); });
         EXPECT_EQ(libs, 50);
         EXPECT_STREQ(lib_name[0], "Name0");
         EXPECT_STREQ(libraries[49], "libs/name49");
@@ -246,7 +249,7 @@ TEST_F(CatalogueTest, AFileThatMayNotBeWrittenIsNotReplaced) {
         EXPECT_NE(out.find("Cannot save tvlibs.dll: it may not be written"), std::string::npos) << out;
         quietly([] { add_Lib("C", "c"); });
         EXPECT_EQ(libs, 2);
-        quietly([] { rev_lib(0); });
+        quietly([] { removeAsShown(0); });
         EXPECT_EQ(libs, 2);
         EXPECT_STREQ(lib_name[0], "A");
         EXPECT_EQ(readFile("tvlibs.dll"), AB);
@@ -304,7 +307,7 @@ TEST_F(CatalogueTest, ARewriteThatWouldLoseWordsIsRefused) {
             }
             const std::string said =
                 "Error...\n\nCannot save tvlibs.dll: " + c.why + "; it is left as it was...\n\n";
-            static void (*const steps[])() = {+[] { add_Lib("C", "c"); }, +[] { rev_lib(0); }};
+            static void (*const steps[])() = {+[] { add_Lib("C", "c"); }, +[] { removeAsShown(0); }};
             for (auto step : steps) {
                 libs = 2;
                 std::string out = captureOnPty(step);

@@ -51,6 +51,13 @@ inline void fillEarlier() {
     libs2 = 2;
 }
 
+// A click on row `row` of the Remove Library panel while it shows the
+// catalogue as memory holds it.
+inline void removeAsShown(int row) {
+    for (int i = 0; i < SELECT_ROWS; ++i) std::memcpy(librarSelect[i], lib_name[i], NAME_SLOT);
+    rev_lib(row);
+}
+
 inline void clearCatalogue() {
     fillEarlier();
     std::memset(lib_name, 0, sizeof lib_name);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "input/input.hpp"
 #include "shell/state.hpp"
 #include "support/pty.hpp"
@@ -59,6 +60,7 @@ class MouseCatalogue : public ::testing::Test {
         std::memset(AddLibNameMask, 0, sizeof AddLibNameMask);
         std::memset(AddLibName, 0, sizeof AddLibName);
         writeLibraries({"A", "B", "C", "D"});
+        findGLUT();  // the list panels show them, as they would after a menu click
     }
     void TearDown() override {
         for (char* p : PANELS) *p = 'n';

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -87,13 +88,16 @@ bool waitConsole(Program& p, const std::string& text, double seconds) {
     return true;
 }
 
-bool waitForWindow(Program& p, double seconds) {
+bool waitForWindow(Program& p, double seconds, const std::string& besides) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end && running(p)) {
         drainOnce(p, 0);
-        std::string id = runCommand("xdotool search --onlyvisible --name '^Tonvask v1\\.0\\.1$' 2>/dev/null");
+        std::istringstream ids(
+            runCommand("xdotool search --onlyvisible --name '^Tonvask v1\\.0\\.1$' 2>/dev/null"));
+        std::string id;
+        while (ids >> id && id == besides) id.clear();
         if (!id.empty()) {
-            p.window = id.substr(0, id.find('\n'));
+            p.window = id;
             // Keys go to the window with the focus; there is no window
             // manager in the private server to give it.
             runCommand("xdotool windowfocus --sync " + p.window + " 2>/dev/null");
@@ -113,8 +117,10 @@ void settle(Program& p) {
 }
 
 void click(Program& p, int x, int y, int button) {
-    runCommand("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y) +
-               " click " + std::to_string(button) + " 2>/dev/null");
+    // Raised first: where two windows overlap, the click is this one's.
+    runCommand("xdotool windowraise " + p.window + " mousemove --window " + p.window + " " +
+               std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button) +
+               " 2>/dev/null");
     settle(p);
 }
 

@@ -21,8 +21,10 @@ bool startProgram(Program& p, const std::string& cwd, const std::vector<std::str
 // Any command the same way, found on PATH, as user `uid` (and group) when given.
 bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,
                   const std::vector<std::string>& env = {}, int uid = -1);
-bool waitForWindow(Program& p, double seconds = 20);  // finds the window titled "Tonvask v1.0.1"
-void readConsole(Program& p, double seconds);         // collects output for that long
+// Finds the window titled "Tonvask v1.0.1", other than `besides` (another
+// program's window, where two run at once).
+bool waitForWindow(Program& p, double seconds = 20, const std::string& besides = "");
+void readConsole(Program& p, double seconds);                           // collects output for that long
 bool waitConsole(Program& p, const std::string& text, double seconds);  // until text appears
 // A press and a release at window pixel (x, y), origin top left: button 1 left, 2 middle, 3 right.
 void click(Program& p, int x, int y, int button = 1);

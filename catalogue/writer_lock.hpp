@@ -1,0 +1,10 @@
+// One writer of the registration file at a time, across processes: two
+// windows, or a window and tonvask-addlib, each scan and rewrite in turn,
+// so no one's change is lost under another's.
+#pragma once
+
+// Takes the writers' lock, waiting a few seconds for another writer, or
+// enters it again where this process holds it already. False, with the
+// reason on the console, when it cannot be had: the caller changes nothing.
+bool holdRegistration();
+void releaseRegistration();  // one release for each hold that succeeded
