@@ -20,7 +20,9 @@
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
 #include "catalogue/save.hpp"
+#include "catalogue/writer_lock.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
@@ -130,22 +132,67 @@ static std::string quietCatalogue(Fn fn) {
     return why;
 }
 
-bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
+// The sample files a library is made of, checked: a folder's first nine
+// samples, or the files given. Empty, with `why`, when they will not do.
+static std::vector<std::string> chooseSamples(const std::vector<std::string>& sources, std::string& why) {
+    if (sources.size() == 1 && fs::is_directory(sources[0])) {
+        std::vector<std::string> samples = samplesInFolder(sources[0]);
+        if (samples.empty()) why = "the folder " + sources[0] + " holds no sample file Tonvask can play";
+        return samples;
+    }
+    if (sources.empty() || sources.size() > 9) {
+        why = "give 1 to 9 sample files, or one folder";
+        return {};
+    }
+    for (const std::string& s : sources) {
+        if (const char* problem = sampleProblem(s.c_str())) {
+            why = s + ": " + problem;
+            return {};
+        }
+    }
+    return sources;
+}
+
+// Whether the registration as it stands takes a library `name` in
+// `folder`: the name is new, there is room, the file can be rewritten and
+// the folder is free. "" when it does, else why not.
+static std::string registrationRefuses(const std::string& name, const std::string& folder) {
+    quietCatalogue(find);
+    for (int i = 0; i < libs; ++i) {
+        if (name == lib_name[i]) return "a library named " + name + " is registered already";
+    }
+    if (const char* loss = registrationLoss()) return std::string("tvlibs.dll cannot be saved: ") + loss;
+    if (libs >= MAX_LIBS) return "the catalogue already holds 10000 libraries";
+    struct stat existing;
+    if (lstat(folder.c_str(), &existing) == 0) return folder + " exists already";
+    return "";
+}
+
+// Copies the samples and writes the library file into `staged`, every file
+// and the folder itself flushed to disk, so that a registration written
+// after it never names a library whose files a power cut took away.
+static std::string fillStaged(const std::string& staged, const std::vector<std::string>& samples,
+                              const std::vector<std::string>& targets) {
+    std::string listing;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        std::string copy = staged + "/" + fs::path(targets[i]).filename().string();
+        if (!copyFile(samples[i], copy) || !syncPath(copy.c_str())) return "cannot copy " + samples[i];
+        listing += targets[i] + "\n";
+    }
+    const std::string list = staged + "/" + LIBRARY_FILE;
+    FILE* out = std::fopen(list.c_str(), "w");
+    bool written = out && std::fputs(listing.c_str(), out) >= 0;
+    if (out && std::fclose(out) != 0) written = false;
+    if (!written || !syncPath(list.c_str()) || !syncPath(staged.c_str())) return "cannot write " + list;
+    return "";
+}
+
+static bool makeLocked(const std::string& name, const std::vector<std::string>& sources) {
     if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
         return refuse(std::string("the name ") + why);
-
-    std::vector<std::string> samples;
-    if (sources.size() == 1 && fs::is_directory(sources[0])) {
-        samples = samplesInFolder(sources[0]);
-        if (samples.empty())
-            return refuse("the folder " + sources[0] + " holds no sample file Tonvask can play");
-    } else {
-        if (sources.empty() || sources.size() > 9) return refuse("give 1 to 9 sample files, or one folder");
-        for (const std::string& s : sources) {
-            if (const char* problem = sampleProblem(s.c_str())) return refuse(s + ": " + problem);
-        }
-        samples = sources;
-    }
+    std::string why;
+    std::vector<std::string> samples = chooseSamples(sources, why);
+    if (samples.empty()) return refuse(why);
 
     const std::string slug = folderName(name);
     const std::string folder = "libs/" + slug;
@@ -157,29 +204,25 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
         if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
             return refuse("the name is too long for its sample paths (" + t + " is over 31 characters)");
     }
+    why = registrationRefuses(name, folder);
+    if (!why.empty()) return refuse(why);
 
-    // The registration as it stands: the name must be new, and there must
-    // be room, and the file must be one that can be rewritten.
-    quietCatalogue(find);
-    for (int i = 0; i < libs; ++i) {
-        if (name == lib_name[i]) return refuse("a library named " + name + " is registered already");
-    }
-    if (const char* loss = registrationLoss())
-        return refuse(std::string("tvlibs.dll cannot be saved: ") + loss);
-    if (libs >= MAX_LIBS) return refuse("the catalogue already holds 10000 libraries");
+    // Made in a hidden folder in libs/ and renamed into place as one, then
+    // the rename flushed with libs/ (and libs/ with the working folder, when
+    // it is new), and only then registered.
     struct stat existing;
-    if (lstat(folder.c_str(), &existing) == 0) return refuse(folder + " exists already");
-
     bool madeLibs = false;
     if (lstat("libs", &existing) != 0) {
         if (mkdir("libs", 0755) != 0)
             return refuse(std::string("libs/ cannot be made: ") + std::strerror(errno));
         madeLibs = true;
     }
-    auto undo = [&](const std::string& staged) {
-        std::error_code ignored;
-        if (!staged.empty()) fs::remove_all(staged, ignored);
+    // Takes away what was made; says whether all of it went.
+    auto undo = [&](const std::string& made) {
+        std::error_code error;
+        if (!made.empty()) fs::remove_all(made, error);
         if (madeLibs) rmdir("libs");
+        return !error;
     };
     std::string staged = "libs/." + slug + ".XXXXXX";
     if (!mkdtemp(staged.data())) {
@@ -190,28 +233,24 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     mode_t mask = umask(022);
     umask(mask);
     chmod(staged.c_str(), 0777 & ~mask);
-    std::string listing;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        std::string copy = staged + "/" + fs::path(targets[i]).filename().string();
-        if (!copyFile(samples[i], copy)) {
-            undo(staged);
-            return refuse("cannot copy " + samples[i]);
-        }
-        listing += targets[i] + "\n";
-    }
-    FILE* list = std::fopen((staged + "/" + LIBRARY_FILE).c_str(), "w");
-    bool written = list && std::fputs(listing.c_str(), list) >= 0;
-    if (list && std::fclose(list) != 0) written = false;
-    if (!written || rename(staged.c_str(), folder.c_str()) != 0) {
-        undo(staged);
-        return refuse("the library cannot be written in " + folder);
+    why = fillStaged(staged, samples, targets);
+    bool placed = why.empty() && rename(staged.c_str(), folder.c_str()) == 0;
+    if (why.empty() && !placed) why = "cannot make " + folder;
+    if (why.empty() && (!syncPath("libs") || (madeLibs && !syncPath("."))))
+        why = "cannot flush " + folder + " to disk";
+    if (!why.empty()) {
+        undo(placed ? folder : staged);
+        return refuse(why);
     }
 
     int before = libs;
     std::string added = quietCatalogue([&] { add_Lib(name.c_str(), libraryFile.c_str()); });
     if (!added.empty() || libs != before + 1) {
-        undo(folder);
-        return refuse(added.empty() ? std::string("it could not be registered") : added);
+        why = added.empty() ? std::string("it could not be registered") : added;
+        if (undo(folder)) return refuse(why);
+        std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
+                    visible(why.c_str()).c_str(), folder.c_str());
+        return false;
     }
     std::printf("Made the library %s in %s:\n", visible(name.c_str()).c_str(), folder.c_str());
     for (size_t i = 0; i < samples.size(); ++i)
@@ -219,4 +258,15 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
                     visible(samples[i].c_str()).c_str());
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
     return true;
+}
+
+// Every check and the registration under the writers' lock: what the
+// checks saw is what the registration finds, whoever else writes.
+bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
+    bool held = false;
+    std::string busy = quietCatalogue([&] { held = holdRegistration(); });
+    if (!held) return refuse(busy);
+    bool made = makeLocked(name, sources);
+    releaseRegistration();
+    return made;
 }

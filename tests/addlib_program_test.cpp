@@ -226,4 +226,51 @@ TEST_F(AddLib, AnInterruptedRunLeavesNothingHalfRegistered) {
     }
 }
 
+// Before the registration names the library, everything it is made of is
+// on disk: each copied sample and the library file, the folder they were
+// made in, libs/ that it was renamed into, and the working folder that
+// libs/ was made in. Watched from outside through the system calls.
+TEST_F(AddLib, EverythingMadeIsFlushedBeforeTheRegistration) {
+    if (runCommand("command -v strace").empty())
+        GTEST_SKIP() << "strace is not installed (tools/install-deps --test)";
+    writeFile(work + "/tvlibs.dll", " 0\n");
+    const std::string trace = dir.path + "/trace";
+    std::string out =
+        runCommand("strace -f -y -o '" + trace +
+                   "' -e trace=fsync,fdatasync,rename,renameat,renameat2 '" TONVASK_ADDLIB "' -C '" + work +
+                   "' Piano '" + pack + "' 2>&1; echo status=$?");
+    ASSERT_NE(out.find("status=0"), std::string::npos) << out;
+    // The paths flushed before tvlibs.dll was renamed into place, and that rename.
+    std::vector<std::string> flushed;
+    bool registered = false;
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("rename") != std::string::npos && line.find("\"tvlibs.dll\")") != std::string::npos) {
+            registered = true;
+            break;
+        }
+        size_t at = line.find("sync(");
+        size_t from = line.find('<', at), to = line.find(">)", from);
+        if (at != std::string::npos && from != std::string::npos && to != std::string::npos &&
+            line.find("= 0") != std::string::npos)
+            flushed.push_back(line.substr(from + 1, to - from - 1));
+    }
+    ASSERT_TRUE(registered) << readFile(trace);
+    auto flushedOne = [&](const std::string& wanted) {
+        for (const std::string& f : flushed)
+            if (f == wanted) return true;
+        return false;
+    };
+    // The staging folder's name: libs/.piano.XXXXXX, renamed to libs/piano.
+    std::string staged;
+    for (const std::string& f : flushed)
+        if (f.find(work + "/libs/.piano.") == 0) staged = f.substr(0, f.find('/', work.size() + 6));
+    ASSERT_FALSE(staged.empty()) << readFile(trace);
+    for (const auto& entry : fs::directory_iterator(work + "/libs/piano"))
+        EXPECT_TRUE(flushedOne(staged + "/" + entry.path().filename().string())) << entry.path();
+    EXPECT_TRUE(flushedOne(staged)) << "the folder the library was made in";
+    EXPECT_TRUE(flushedOne(work + "/libs")) << "libs/, which it was renamed into";
+    EXPECT_TRUE(flushedOne(work)) << "the working folder, where libs/ was made";
+}
+
 }  // namespace
