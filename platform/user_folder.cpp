@@ -1,70 +1,67 @@
-// Finding, and on first use making, the user's Tonvask folder. The demo
-// folder is installed beside the program's own files; it is copied to a
-// hidden folder next to the user's and renamed into place, so an
-// interrupted first use leaves nothing that would pass for the user's.
+// Finding, and on first use making, the user's Tonvask folder. The launcher
+// installed beside this program knows how: it is the one piece of code that
+// makes the folder (many at once, a link to a folder elsewhere, a first start
+// cut short), and `tonvask-launch --prepare` does that alone and prints the
+// folder's path. Its messages go straight to the user's terminal.
 #include "platform/user_folder.hpp"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 
-namespace fs = std::filesystem;
+#include "platform/program_path.hpp"
 
-static std::string userFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/tonvask";
-    const char* home = std::getenv("HOME");
-    return home && home[0] ? std::string(home) + "/.local/share/tonvask" : "";
-}
-
-// The installed demo folder: share/tonvask/demo under the prefix, found
-// from where this program lies (bin/ or lib/tonvask/ of the prefix).
-static std::string demoFolder() {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return "";
-    for (fs::path up = self.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
-        fs::path demo = up / "share/tonvask/demo";
-        if (fs::is_directory(demo / "libs", error)) return demo.string();
+// Runs the launcher with --prepare and returns what it printed, or sets
+// `status` to its exit status (-1 when it could not be run).
+static std::string runPrepare(const std::string& launcher, int& status) {
+    status = -1;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "";
+    pid_t child = fork();
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        return "";
     }
-    return "";
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(launcher.c_str(), launcher.c_str(), "--prepare", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string printed;
+    char chunk[512];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) != 0;) {
+        if (got > 0)
+            printed.append(chunk, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return printed;
 }
 
 bool prepareUserFolder(std::string& folder, std::string& why) {
-    folder = userFolder();
-    if (folder.empty()) {
-        why = "HOME is not set; name the folder with -C";
+    const std::string launcher = programFolder() + "/tonvask-launch";
+    if (access(launcher.c_str(), X_OK) != 0) {
+        why =
+            "no tonvask-launch beside this program to find your Tonvask folder with; name the folder with -C";
         return false;
     }
-    std::error_code error;
-    if (fs::exists(folder, error) && !(fs::is_directory(folder, error) && fs::is_empty(folder, error)))
-        return true;
-    std::string demo = demoFolder();
-    if (demo.empty()) {
-        why = "no installed demo folder to make " + folder + " from; name the folder with -C";
+    int status = 0;
+    folder = runPrepare(launcher, status);
+    while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+    if (status != 0 || folder.empty()) {
+        why = "your Tonvask folder could not be had (" + launcher +
+              " --prepare failed); name the folder with -C";
         return false;
     }
-    fs::path parent = fs::path(folder).parent_path();
-    fs::create_directories(parent, error);
-    std::string fresh = (parent / ".tonvask-copy.XXXXXX").string();
-    if (!mkdtemp(fresh.data())) {
-        why = "cannot make " + folder;
-        return false;
-    }
-    fs::copy(demo, fresh, fs::copy_options::recursive, error);
-    if (!error) {
-        for (const auto& entry : fs::recursive_directory_iterator(fresh, error))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
-        fs::remove(folder, error);  // only an empty folder goes
-        fs::rename(fresh, folder, error);
-    }
-    if (error) {
-        fs::remove_all(fresh, error);
-        why = "cannot make " + folder + " from the demo folder";
-        return false;
-    }
-    std::printf("tonvask-addlib: your Tonvask folder is %s\n", folder.c_str());
     return true;
 }

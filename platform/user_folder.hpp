@@ -5,6 +5,6 @@
 #include <string>
 
 // Sets `folder` to it, first filling it from the installed demo folder when
-// it is missing or empty, as the launcher does. False, with `why`, when it
-// cannot be had.
+// it is missing or empty, through the launcher installed beside this
+// program. False, with `why`, when it cannot be had.
 bool prepareUserFolder(std::string& folder, std::string& why);

@@ -7,8 +7,11 @@
 // copies over it again. The Debian package is built, checked by lintian,
 // installed with apt-get, found by AppStream, started from its desktop
 // entry by an ordinary user and heard, removed and purged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +178,142 @@ TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
     EXPECT_EQ(readFile(home + "/tvlibs.dll"), mine);
     EXPECT_EQ(readFile(home + "/libs/mine"), "mine/a.wav\n");
     EXPECT_FALSE(fileExists(home + "/samples/sine/c4.wav"));
+}
+
+// Hidden copies of first starts left beside the user's folder.
+std::vector<std::string> hiddenCopies(const std::string& parent) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error))
+        if (entry.path().filename().string().rfind(".tonvask-copy.", 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+// The menu entry clicked twice on a fresh account: both windows open on one
+// folder holding one copy of the demo. And a first tonvask-addlib beside a
+// first start, many times: both get the folder, the library is in it.
+TEST_F(Installed, FirstStartsAtOnceShareOneFolder) {
+    TempDir dir;
+    const std::string data = dir.path + "/data", home = data + "/tonvask";
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + data};
+    Program a, b;
+    ASSERT_TRUE(startCommand(a, dir.path, {prefix + "/bin/tonvask-launch"}, env));
+    ASSERT_TRUE(startCommand(b, dir.path, {prefix + "/bin/tonvask-launch"}, env));
+    // The first start that made the folder asks for Enter; the other goes
+    // on. Both programs are up once each has set its console's title.
+    const std::string up = "\033]0;Tonvask v1.0.1";
+    bool answered[2] = {false, false};
+    for (int i = 0; i < 400; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            Program& p = k ? b : a;
+            readConsole(p, 0.05);
+            if (!answered[k] && p.output.find("Press Enter") != std::string::npos)
+                answered[k] = write(p.pty, "\n", 1) == 1;
+        }
+        if (a.output.find(up) != std::string::npos && b.output.find(up) != std::string::npos) break;
+    }
+    ASSERT_TRUE(waitForWindow(a)) << a.output;
+    ASSERT_TRUE(waitForWindow(b, 20, a.window)) << b.output;
+    EXPECT_EQ(occurrences(a.output + b.output, "your Tonvask folder is " + home), 1u) << a.output << b.output;
+    EXPECT_EQ(readFile(home + "/tvlibs.dll"), REGISTRATION);
+    EXPECT_TRUE(fileExists(home + "/samples/drums/kick.wav"));
+    EXPECT_EQ(hiddenCopies(data), std::vector<std::string>{});
+    stopProgram(a);
+    stopProgram(b);
+
+    std::filesystem::create_directories(dir.path + "/pack");
+    writeSineWav(dir.path + "/pack/1.wav", 440, 0.05);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string fresh = dir.path + "/fresh" + std::to_string(round);
+        std::string out = runCommand("export XDG_DATA_HOME='" + fresh + "'; ('" + prefix +
+                                     "/bin/tonvask-launch' --prepare >/dev/null 2>&1; echo launch=$?) & ('" +
+                                     prefix + "/bin/tonvask-addlib' Mine '" + dir.path +
+                                     "/pack' >/dev/null 2>&1; echo addlib=$?) & wait");
+        EXPECT_NE(out.find("launch=0"), std::string::npos) << out;
+        EXPECT_NE(out.find("addlib=0"), std::string::npos) << out;
+        std::string registration = readFile(fresh + "/tonvask/tvlibs.dll");
+        EXPECT_EQ(registration.substr(0, 3), " 4\n") << registration;
+        EXPECT_NE(registration.find(" Mine\n"), std::string::npos) << registration;
+        EXPECT_EQ(hiddenCopies(fresh), std::vector<std::string>{});
+    }
+}
+
+// A user folder that is a link: to a folder, it is that folder, filled and
+// kept a link; leading nowhere, or a plain file in its place, is refused
+// with its name, and left as it is.
+TEST_F(Installed, AUserFolderThatIsALinkOrAFile) {
+    TempDir dir;
+    const std::string data = dir.path + "/data", home = data + "/tonvask", elsewhere = dir.path + "/music";
+    auto prepare = [&] {
+        return runCommand("XDG_DATA_HOME='" + data + "' '" + prefix +
+                          "/bin/tonvask-launch' --prepare 2>&1; echo rc=$?");
+    };
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directory_symlink(elsewhere, home);
+    std::string first = prepare();
+    EXPECT_NE(first.find(elsewhere + "\nrc=0\n"), std::string::npos) << first;
+    EXPECT_TRUE(std::filesystem::is_symlink(home));
+    EXPECT_EQ(readFile(elsewhere + "/tvlibs.dll"), REGISTRATION);
+    // Used as it is from then on.
+    writeFile(elsewhere + "/tvlibs.dll", " 0\n");
+    std::string again = prepare();
+    EXPECT_NE(again.find(elsewhere + "\nrc=0\n"), std::string::npos) << again;
+    EXPECT_EQ(readFile(elsewhere + "/tvlibs.dll"), " 0\n");
+
+    std::filesystem::remove(home);
+    std::filesystem::create_symlink(dir.path + "/gone", home);
+    std::string refused = prepare();
+    EXPECT_NE(refused.find(home + " is a link that leads nowhere"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
+    EXPECT_EQ(std::filesystem::read_symlink(home), dir.path + "/gone");
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/gone"));
+
+    std::filesystem::remove(home);
+    writeFile(home, "mine\n");
+    refused = prepare();
+    EXPECT_NE(refused.find(home + " is not a folder"), std::string::npos) << refused;
+    EXPECT_EQ(readFile(home), "mine\n");
+}
+
+// A first start cut short, by a signal it can catch or one it cannot,
+// leaves no folder that passes for the user's, and no hidden copy once
+// the next start has run.
+TEST_F(Installed, AFirstStartCutShortLeavesNothingBehind) {
+    TempDir dir;
+    for (int signal : {SIGTERM, SIGHUP, SIGKILL}) {
+        for (int delayMs : {2, 10, 30}) {
+            SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(delayMs) + " ms");
+            const std::string data = dir.path + "/d" + std::to_string(signal) + "-" + std::to_string(delayMs);
+            pid_t child = fork();
+            if (child == 0) {
+                setenv("XDG_DATA_HOME", data.c_str(), 1);
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+                std::string launcher = prefix + "/bin/tonvask-launch";
+                execl(launcher.c_str(), launcher.c_str(), "--prepare", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            usleep(delayMs * 1000);
+            kill(child, signal);
+            waitpid(child, nullptr, 0);
+            std::string home = data + "/tonvask";
+            // Either the whole folder or none.
+            if (std::filesystem::exists(home)) {
+                EXPECT_EQ(readFile(home + "/tvlibs.dll"), REGISTRATION);
+            }
+            if (signal != SIGKILL) {
+                EXPECT_EQ(hiddenCopies(data), std::vector<std::string>{});
+            }
+            std::string next = runCommand("XDG_DATA_HOME='" + data + "' '" + prefix +
+                                          "/bin/tonvask-launch' --prepare 2>/dev/null; echo rc=$?");
+            EXPECT_EQ(next, home + "\nrc=0\n");
+            EXPECT_EQ(readFile(home + "/tvlibs.dll"), REGISTRATION);
+            EXPECT_EQ(hiddenCopies(data), std::vector<std::string>{});
+        }
+    }
 }
 
 // Under ./run the program lies in the build folder: its manual is the one
