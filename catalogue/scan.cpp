@@ -2,6 +2,8 @@
 // that every library file opens (find), reading the first names into the
 // selection list (findGLUT), and loading one library's nine sample paths
 // into keys (load), with a word on each of its samples that cannot play.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,12 @@
 
 // A path that names no regular file (a FIFO, a device, a folder) counts as
 // one that cannot be opened, and is not opened: a FIFO would block.
-static FILE* openFile(const char* path) { return isRegularFile(path) ? std::fopen(path, "r") : nullptr; }
+static FILE* openFile(const char* path) {
+    int fd = openRegularFile(path);
+    FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !file) close(fd);
+    return file;
+}
 
 // What a rewrite from the catalogue would lose of the registration file
 // as the last scan found it; empty when it would lose nothing.

@@ -18,17 +18,13 @@
 
 #include "platform/files.hpp"
 
-// Opens a sample file's descriptor, or returns -1. A path that names no
-// regular file is never opened: a FIFO would block here for good.
-static int openDescriptor(const char* path) {
-    return isRegularFile(path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-}
-
-// Hands the descriptor to libsndfile, which closes it in every case, and
-// returns the file when it holds sound, or nullptr.
-static SNDFILE* openSound(int fd, SF_INFO& info) {
+// Hands libsndfile the descriptor, from its start, and returns the file
+// when it holds sound, or nullptr. `owned`: libsndfile closes the
+// descriptor with the file, and in every case.
+static SNDFILE* openSound(int fd, SF_INFO& info, bool owned) {
     info = SF_INFO{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    lseek(fd, 0, SEEK_SET);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
     if (file && (info.channels < 1 || info.samplerate < 1 || info.frames < 1)) {
         sf_close(file);
         return nullptr;
@@ -55,7 +51,7 @@ static bool plainWave(const unsigned char* h, ssize_t got) {
 }
 
 const char* sampleProblem(const char* path) {
-    int fd = openDescriptor(path);
+    int fd = openRegularFile(path);
     if (fd < 0) return "the file does not exist or cannot be read";
     unsigned char head[64];
     if (plainWave(head, pread(fd, head, sizeof head, 0))) {
@@ -63,7 +59,7 @@ const char* sampleProblem(const char* path) {
         return nullptr;
     }
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info);
+    SNDFILE* file = openSound(fd, info, true);
     if (!file) return "it is no sample file Tonvask can read";
     sf_close(file);
     return nullptr;
@@ -142,11 +138,9 @@ static void toShort(const std::vector<float>& pcm, int16_t* out) {
     }
 }
 
-bool readSampleFile(const char* path, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency) {
-    int fd = openDescriptor(path);
-    if (fd < 0) return false;
+bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency) {
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info);
+    SNDFILE* file = openSound(fd, info, false);
     if (!file) return false;
     const int channels = info.channels;
     const int outChannels = channels == 1 ? 1 : 2;

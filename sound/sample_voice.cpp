@@ -6,8 +6,11 @@
 #include <AL/al.h>
 #include <AL/alut.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -92,18 +95,23 @@ ALboolean LoadALData() {
     ALsizei size = 0;
     ALsizei frequency = 0;
     ALboolean loop = AL_FALSE;
-    // A path that names no regular file (a FIFO, a device, a folder) would
-    // block or never end in either reader: it stays "no data".
-    const bool readable = isRegularFile(filename);
-    if (readable) {
+    // The path is opened once, without blocking, and both readers read what
+    // was opened: what names no regular file (a FIFO, a device, a folder),
+    // which would block or never end, stays "no data", and no path can turn
+    // into one between the check and the reading. ALUT takes only a name:
+    // /proc/self/fd/N opens the file already open again.
+    const int fd = openRegularFile(filename);
+    if (fd >= 0) {
+        std::string opened = descriptorPath(fd);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        alutLoadWAVFile(reinterpret_cast<ALbyte*>(filename), &format, &data, &size, &frequency, &loop);
+        alutLoadWAVFile(reinterpret_cast<ALbyte*>(opened.data()), &format, &data, &size, &frequency, &loop);
 #pragma GCC diagnostic pop
     }
     // ALUT reads 8- and 16-bit PCM and mu-law WAV; anything else it leaves
     // without data, and libsndfile gets its turn.
-    const bool decoded = readable && !data && readSampleFile(filename, &format, &data, &size, &frequency);
+    const bool decoded = fd >= 0 && !data && readSampleFile(fd, &format, &data, &size, &frequency);
+    if (fd >= 0) close(fd);
     alBufferData(Buffer, format, data, size, frequency);
     if (decoded) {
         releaseSampleData(data);

@@ -3,6 +3,7 @@
 // The scan, loading and a note must each return at once with the message
 // of a file that cannot be opened. Each runs in a child under an alarm, so
 // a hang fails with the step that hung.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "catalogue_fixture.hpp"
 #include "sound/sound.hpp"
 #include "support/pty.hpp"
+#include "support/wav.hpp"
 
 namespace {
 
@@ -80,6 +82,36 @@ TEST_F(SpecialPaths, SamplesThatAreNoFilesAreReportedAndDoNotPlay) {
             std::printf("|played");
         },
         "Error loading data.Error loading data.Error loading data.|played", "notes");
+}
+
+// A sample path that turns into a FIFO while it is played and checked, again
+// and again: the path is opened once and what was opened is read, so no
+// note and no check ever waits on the FIFO.
+TEST_F(SpecialPaths, ASamplePathSwappedForAFifoNeverBlocks) {
+    writeSineWav("real.wav", 440, 0.05);
+    writeFile("libs/swap", "swap.wav");
+    writeFile("tvlibs.dll", layout({"Swap"}, {"libs/swap"}));
+    expectEnding(
+        +[] {
+            alarm(60);
+            // Another process puts the FIFO and the sample in the path's place, in turn.
+            pid_t swapper = fork();
+            if (swapper == 0) {
+                for (;;) {
+                    if (link("real.wav", "swap.new") == 0) rename("swap.new", "swap.wav");
+                    mkfifo("swap.new", 0644);
+                    rename("swap.new", "swap.wav");
+                }
+            }
+            for (int i = 0; i < 300; ++i) {
+                load(0);
+                make('a');
+            }
+            kill(swapper, SIGKILL);
+            waitpid(swapper, nullptr, 0);
+            std::printf("|done");
+        },
+        "|done", "notes and checks while the path changes");
 }
 
 }  // namespace
