@@ -63,9 +63,11 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a < b;  // a steady order for names equal but for case
 }
 
-// The first nine sample files of a folder in natural name order; files
-// that are no samples are passed over.
-static std::vector<std::string> samplesInFolder(const std::string& folder) {
+// The first nine sample files of a folder in natural name order, and in
+// `leftOut` the samples after them; files that are no samples, or that
+// would not play, are passed over.
+static std::vector<std::string> samplesInFolder(const std::string& folder,
+                                                std::vector<std::string>& leftOut) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
@@ -76,18 +78,27 @@ static std::vector<std::string> samplesInFolder(const std::string& folder) {
     std::vector<std::string> samples;
     for (const std::string& n : names) {
         std::string path = folder + "/" + n;
-        if (samples.size() < 9 && !sampleProblem(path.c_str())) samples.push_back(path);
+        if (!sampleProblem(path.c_str()).empty()) continue;
+        if (samples.size() < 9)
+            samples.push_back(path);
+        else
+            leftOut.push_back(n);
     }
     return samples;
 }
 
+// The longest folder name inside libs/ whose sample paths all fit a slot:
+// "libs/" + name + "/a.flac" (the longest extension kept) in 31 characters.
+constexpr size_t MAX_FOLDER_NAME = NAME_SLOT - 1 - (sizeof "libs/" - 1) - (sizeof "/a.flac" - 1);
+
 // The folder's name inside libs/: the name in lower case, with anything but
-// letters, digits, '-' and '_' made a '-'.
+// letters, digits, '-' and '_' made a '-', cut where a longer one would not
+// leave its sample paths room.
 static std::string folderName(const std::string& name) {
     std::string slug;
     for (unsigned char c : name)
         slug += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '-';
-    return slug;
+    return slug.substr(0, MAX_FOLDER_NAME);
 }
 
 // The sample's extension in lower case, kept when it is short and plain, so
@@ -133,10 +144,12 @@ static std::string quietCatalogue(Fn fn) {
 }
 
 // The sample files a library is made of, checked: a folder's first nine
-// samples, or the files given. Empty, with `why`, when they will not do.
-static std::vector<std::string> chooseSamples(const std::vector<std::string>& sources, std::string& why) {
+// samples (the rest in `leftOut`), or the files given. Empty, with `why`,
+// when they will not do.
+static std::vector<std::string> chooseSamples(const std::vector<std::string>& sources, std::string& why,
+                                              std::vector<std::string>& leftOut) {
     if (sources.size() == 1 && fs::is_directory(sources[0])) {
-        std::vector<std::string> samples = samplesInFolder(sources[0]);
+        std::vector<std::string> samples = samplesInFolder(sources[0], leftOut);
         if (samples.empty()) why = "the folder " + sources[0] + " holds no sample file Tonvask can play";
         return samples;
     }
@@ -145,7 +158,8 @@ static std::vector<std::string> chooseSamples(const std::vector<std::string>& so
         return {};
     }
     for (const std::string& s : sources) {
-        if (const char* problem = sampleProblem(s.c_str())) {
+        std::string problem = sampleProblem(s.c_str());
+        if (!problem.empty()) {
             why = s + ": " + problem;
             return {};
         }
@@ -164,7 +178,13 @@ static std::string registrationRefuses(const std::string& name, const std::strin
     if (const char* loss = registrationLoss()) return std::string("tvlibs.dll cannot be saved: ") + loss;
     if (libs >= MAX_LIBS) return "the catalogue already holds 10000 libraries";
     struct stat existing;
-    if (lstat(folder.c_str(), &existing) == 0) return folder + " exists already";
+    if (lstat(folder.c_str(), &existing) == 0) {
+        const std::string inside = folder + "/";
+        for (int i = 0; i < libs; ++i)
+            if (std::strncmp(libraries[i], inside.c_str(), inside.size()) == 0)
+                return folder + " exists already: it holds the library " + lib_name[i];
+        return folder + " exists already";
+    }
     return "";
 }
 
@@ -191,7 +211,8 @@ static bool makeLocked(const std::string& name, const std::vector<std::string>& 
     if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
         return refuse(std::string("the name ") + why);
     std::string why;
-    std::vector<std::string> samples = chooseSamples(sources, why);
+    std::vector<std::string> leftOut;
+    std::vector<std::string> samples = chooseSamples(sources, why, leftOut);
     if (samples.empty()) return refuse(why);
 
     const std::string slug = folderName(name);
@@ -256,6 +277,16 @@ static bool makeLocked(const std::string& name, const std::vector<std::string>& 
     for (size_t i = 0; i < samples.size(); ++i)
         std::printf("  %c  %s  (from %s)\n", noteKey(static_cast<int>(i)), targets[i].c_str(),
                     visible(samples[i].c_str()).c_str());
+    if (!leftOut.empty()) {
+        std::printf("Left out, as nine keys are taken (%zu more):\n", leftOut.size());
+        for (const std::string& n : leftOut) std::printf("     %s\n", visible(n.c_str()).c_str());
+    }
+    if (samples.size() < 9) {
+        std::string unset;
+        for (size_t i = samples.size(); i < 9; ++i) unset += std::string(" ") + noteKey(static_cast<int>(i));
+        std::printf("No sample for the keys%s: they keep the sound of the library loaded before.\n",
+                    unset.c_str());
+    }
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
     return true;
 }

@@ -93,12 +93,12 @@ void findGLUT() {
 // One line for each sample of the library just read that cannot play.
 static void reportSamples(const std::string written[9], int count) {
     for (int i = 0; i < count; ++i) {
-        const char* why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
+        std::string why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
                               ? "its path is longer than 31 characters (it was cut)"
                               : sampleProblem(keys[i]);
-        if (why) {
+        if (!why.empty()) {
             consolePrint("The sample of key %c, %s, cannot be played: %s...\n", noteKey(i),
-                         visible(written[i].c_str()).c_str(), why);
+                         visible(written[i].c_str()).c_str(), why.c_str());
         }
     }
 }

@@ -1,12 +1,22 @@
-// Sample files through libsndfile, for everything ALUT's WAV loader does
-// not read. The sound is decoded whole, as ALUT does, so a note is one
-// buffer: float where OpenAL has AL_EXT_FLOAT32 (24-bit and float sources
-// keep their precision), 16-bit otherwise. OpenAL plays one or two
-// channels, so wider sources are mixed down to stereo.
+// Sample files beyond what ALUT reads: every format libsndfile knows
+// (WAV of any width and encoding, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...),
+// decoded for OpenAL; and the check of whether a sample file can play.
+//
+// A note is decoded whole before it plays, as ALUT does, into one buffer:
+// float where OpenAL has AL_EXT_FLOAT32 (24-bit and float sources keep
+// their precision, and loud float sources their peaks), 16-bit otherwise.
+// OpenAL plays one or two channels, so wider sources are mixed down to
+// stereo as they are read.
+//
+// What a header says of the length is never trusted with memory: the sound
+// is read in blocks into a buffer that grows with what the file truly
+// holds, up to the note's limit, and a file that says or proves itself
+// longer than that does not play. The buffer grows by moving pages, never
+// by copying them (platform/big_buffer), so decoding costs the decoded
+// size and one block; OpenAL then takes its own copy, and this one goes.
 #include "sound/sample_file.hpp"
 
 #include <AL/alext.h>
-#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -14,55 +24,72 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/big_buffer.hpp"
 #include "platform/files.hpp"
 
+constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
+constexpr int MAX_CHANNELS = 1024;
+
 // Hands libsndfile the descriptor, from its start, and returns the file
-// when it holds sound, or nullptr. `owned`: libsndfile closes the
-// descriptor with the file, and in every case.
+// when its header describes sound at all (frames aside), or nullptr.
+// `owned`: libsndfile closes the descriptor with the file, in every case.
 static SNDFILE* openSound(int fd, SF_INFO& info, bool owned) {
     info = SF_INFO{};
     lseek(fd, 0, SEEK_SET);
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
-    if (file && (info.channels < 1 || info.samplerate < 1 || info.frames < 1)) {
+    if (file && (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1)) {
         sf_close(file);
         return nullptr;
     }
     return file;
 }
 
-static unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
-static unsigned long le32(const unsigned char* p) {
-    return le16(p) | static_cast<unsigned long>(le16(p + 2)) << 16;
+static int outChannelsOf(int channels) { return channels == 1 ? 1 : 2; }
+
+// The length a header claims, in samples of the note it would make, or -1
+// where the header does not know it.
+static long long claimedSamples(const SF_INFO& info) {
+    if (info.frames == SF_COUNT_MAX) return -1;
+    return static_cast<long long>(info.frames) * outChannelsOf(info.channels);
 }
 
-// The common case answered from the first bytes alone: a RIFF WAVE whose
-// first chunk is a sound format libsndfile reads (PCM, float, A-law,
-// mu-law, MS and IMA ADPCM, extensible). Anything else, or anything odd,
-// is left to libsndfile's own header reading.
-static bool plainWave(const unsigned char* h, ssize_t got) {
-    if (got < 36 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) return false;
-    if (le32(h + 16) < 16) return false;
-    unsigned tag = le16(h + 20), channels = le16(h + 22), bits = le16(h + 34);
-    unsigned long rate = le32(h + 24);
-    bool known = tag == 1 || tag == 2 || tag == 3 || tag == 6 || tag == 7 || tag == 0x11 || tag == 0xfffe;
-    return known && channels >= 1 && channels <= 1024 && rate >= 1 && bits >= 4 && bits <= 64;
+std::string noteLength(long long frames, int rate) {
+    long long seconds = rate > 0 ? frames / rate : 0;
+    char text[64];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld h %02lld min", seconds / 3600, seconds / 60 % 60);
+    else if (seconds >= 60)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", seconds / 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld s", seconds);
+    return text;
 }
 
-const char* sampleProblem(const char* path) {
+std::string sampleProblem(const char* path) {
     int fd = openRegularFile(path);
     if (fd < 0) return "the file does not exist or cannot be read";
-    unsigned char head[64];
-    if (plainWave(head, pread(fd, head, sizeof head, 0))) {
-        close(fd);
-        return nullptr;
-    }
     SF_INFO info;
     SNDFILE* file = openSound(fd, info, true);
     if (!file) return "it is no sample file Tonvask can read";
+    std::string problem;
+    long long claimed = claimedSamples(info);
+    if (claimed > NOTE_SAMPLE_LIMIT) {
+        problem = "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
+                  "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
+    } else if (info.frames < 1) {
+        problem = "it holds no sound";
+    } else {
+        // The first block proves that there is sound behind the header.
+        float block[1024];
+        sf_count_t frames = static_cast<sf_count_t>(sizeof block / sizeof block[0]) / info.channels;
+        if (frames < 1 || sf_readf_float(file, block, frames) < 1)
+            problem = "it holds no sound (it is cut short)";
+    }
     sf_close(file);
-    return nullptr;
+    return problem;
 }
 
 // Which side of a stereo pair a source channel belongs to: 0 left, 1 right,
@@ -91,96 +118,141 @@ static int sideOf(int channel, const std::vector<int>& map) {
     }
 }
 
-// Mixes interleaved frames of `channels` channels down to stereo in place.
-// Channels without a side go to both at -3 dB; every output is scaled by
-// the largest weight it sums, so a full-scale source cannot clip.
-static void mixToStereo(std::vector<float>& pcm, long frames, int channels, SNDFILE* file) {
+// How each source channel reaches the note's one or two: weight[out][c].
+// Mono and stereo pass as they are. Wider sources go to stereo by their
+// channel map: channels without a side to both at -3 dB, and every output
+// scaled by the largest weight it sums, so a full-scale source cannot clip.
+struct Mixdown {
+    int channels, outChannels;
+    std::vector<float> weight[2];
+};
+
+static Mixdown mixdownFor(SNDFILE* file, int channels) {
+    Mixdown m{channels, outChannelsOf(channels), {}};
+    if (channels <= 2) return m;
     std::vector<int> map(static_cast<size_t>(channels));
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) !=
         SF_TRUE)
         map.clear();
     const float centre = static_cast<float>(std::sqrt(0.5));
-    std::vector<float> weight[2] = {std::vector<float>(static_cast<size_t>(channels)),
-                                    std::vector<float>(static_cast<size_t>(channels))};
     float total[2] = {0, 0};
+    for (int out = 0; out < 2; ++out) m.weight[out].assign(static_cast<size_t>(channels), 0.0f);
     for (int c = 0; c < channels; ++c) {
         int side = sideOf(c, map);
         for (int out = 0; out < 2; ++out) {
-            weight[out][static_cast<size_t>(c)] = side == 2 ? centre : (side == out ? 1.0f : 0.0f);
-            total[out] += weight[out][static_cast<size_t>(c)];
+            m.weight[out][static_cast<size_t>(c)] = side == 2 ? centre : (side == out ? 1.0f : 0.0f);
+            total[out] += m.weight[out][static_cast<size_t>(c)];
         }
     }
-    for (long f = 0; f < frames; ++f) {
-        const float* in = &pcm[static_cast<size_t>(f * channels)];
-        float mixed[2] = {0, 0};
-        for (int out = 0; out < 2; ++out) {
-            for (int c = 0; c < channels; ++c) mixed[out] += in[c] * weight[out][static_cast<size_t>(c)];
-            mixed[out] /= total[out] > 0 ? total[out] : 1.0f;
-        }
-        pcm[static_cast<size_t>(f * 2)] = mixed[0];
-        pcm[static_cast<size_t>(f * 2 + 1)] = mixed[1];
-    }
-    pcm.resize(static_cast<size_t>(frames * 2));
+    for (int out = 0; out < 2; ++out)
+        for (float& w : m.weight[out]) w /= total[out] > 0 ? total[out] : 1.0f;
+    return m;
 }
 
-// Float samples to 16-bit, with triangular dither so that a quiet 24-bit
-// or float source fades out as noise rather than as distortion.
-static void toShort(const std::vector<float>& pcm, int16_t* out) {
-    uint32_t seed = 22222;
-    auto noise = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    for (size_t i = 0; i < pcm.size(); ++i) {
-        float v = pcm[i] * 32767.0f + (noise() - noise());
-        v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
-        out[i] = static_cast<int16_t>(std::lrint(v));
+// The note's buffer: decoded samples in OpenAL's format, growing as the
+// file proves it holds more.
+struct NoteBuffer {
+    void* data = nullptr;
+    size_t used = 0, capacity = 0;  // in samples
+    size_t width = 0;               // bytes a sample: 4 for float, 2 for 16-bit
+    uint32_t dither = 22222;        // the 16-bit dither's noise, carried across blocks
+};
+
+// Room for `more` samples after the used ones, within the note's limit.
+static bool reserve(NoteBuffer& b, size_t more) {
+    if (b.used + more <= b.capacity) return true;
+    if (b.used + more > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) return false;
+    size_t capacity = b.capacity ? b.capacity * 2 : more;
+    if (capacity < b.used + more) capacity = b.used + more;
+    if (capacity > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) capacity = static_cast<size_t>(NOTE_SAMPLE_LIMIT);
+    void* grown = growBuffer(b.data, capacity * b.width);
+    if (!grown) return false;
+    b.data = grown;
+    b.capacity = capacity;
+    return true;
+}
+
+// A decoded sample as the note keeps it: NaN and infinity, which would
+// not play at all, become silence; a float buffer keeps what lies beyond
+// full scale for OpenAL to mix, a 16-bit one gets triangular dither (so a
+// quiet source fades out as noise rather than as distortion) and clips.
+static void store(NoteBuffer& b, float v) {
+    if (!std::isfinite(v)) v = 0.0f;
+    if (b.width == sizeof(float)) {
+        static_cast<float*>(b.data)[b.used++] = v;
+        return;
     }
+    auto noise = [&b]() {
+        b.dither = b.dither * 1664525u + 1013904223u;
+        return static_cast<float>(b.dither >> 8) / 16777216.0f;
+    };
+    float scaled = v * 32767.0f + (noise() - noise());
+    scaled = scaled > 32767.0f ? 32767.0f : (scaled < -32768.0f ? -32768.0f : scaled);
+    static_cast<int16_t*>(b.data)[b.used++] = static_cast<int16_t>(std::lrint(scaled));
+}
+
+// Reads the whole sound into `b` block by block. False when it holds none,
+// when it proves longer than a note may be, or when memory runs out.
+static bool decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
+    const sf_count_t blockFrames = static_cast<sf_count_t>(BLOCK_SAMPLES) / m.channels;
+    float* block = static_cast<float*>(std::malloc(BLOCK_SAMPLES * sizeof(float)));
+    if (!block) return false;
+    bool fits = true;
+    for (;;) {
+        sf_count_t got = sf_readf_float(file, block, blockFrames);
+        if (got < 1) break;
+        if (!reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels))) {
+            fits = false;
+            break;
+        }
+        for (sf_count_t f = 0; f < got; ++f) {
+            const float* in = block + f * m.channels;
+            if (m.channels <= 2) {
+                for (int c = 0; c < m.channels; ++c) store(b, in[c]);
+                continue;
+            }
+            for (int out = 0; out < 2; ++out) {
+                float mixed = 0;
+                for (int c = 0; c < m.channels; ++c) mixed += in[c] * m.weight[out][static_cast<size_t>(c)];
+                store(b, mixed);
+            }
+        }
+    }
+    std::free(block);
+    return fits && b.used > 0;
 }
 
 bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency) {
     SF_INFO info;
     SNDFILE* file = openSound(fd, info, false);
     if (!file) return false;
-    const int channels = info.channels;
-    const int outChannels = channels == 1 ? 1 : 2;
-    // A buffer's size is an ALsizei: longer sounds cannot be one buffer.
-    // The decoded source must fit as well.
-    const sf_count_t limit = 0x7fffffff / (channels * static_cast<sf_count_t>(sizeof(float)));
-    if (channels > 1024 || info.frames > limit) {
-        sf_close(file);
-        return false;
+    NoteBuffer b;
+    bool decoded = false;
+    Mixdown m{};
+    // A header that claims more than a note may hold is taken at its word:
+    // decoding it would only end at the limit.
+    if (info.frames >= 1 && claimedSamples(info) <= NOTE_SAMPLE_LIMIT) {
+        try {
+            m = mixdownFor(file, info.channels);
+            b.width = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE ? sizeof(float) : sizeof(int16_t);
+            decoded = decode(file, m, b);
+        } catch (const std::bad_alloc&) {
+            decoded = false;
+        }
     }
-    // Float keeps a 24-bit or float source's detail; libsndfile scales
-    // integer sources to -1..1 and leaves float sources as they are.
-    std::vector<float> pcm(static_cast<size_t>(info.frames * channels));
-    sf_count_t frames = sf_readf_float(file, pcm.data(), info.frames);
-    if (frames < 1) {
-        sf_close(file);
-        return false;
-    }
-    pcm.resize(static_cast<size_t>(frames * channels));
-    // Out-of-range float samples would clip at the output anyway; NaN and
-    // infinity would not play at all.
-    for (float& v : pcm) v = std::isfinite(v) ? (v > 1 ? 1 : (v < -1 ? -1 : v)) : 0.0f;
-    if (channels > 2) mixToStereo(pcm, static_cast<long>(frames), channels, file);
     sf_close(file);
-
-    const bool asFloat = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
-    const size_t bytes = pcm.size() * (asFloat ? sizeof(float) : sizeof(int16_t));
-    void* out = std::malloc(bytes);
-    if (!out) return false;
-    if (asFloat) {
-        std::memcpy(out, pcm.data(), bytes);
-        *format = outChannels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    } else {
-        toShort(pcm, static_cast<int16_t*>(out));
-        *format = outChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    if (!decoded) {
+        releaseBuffer(b.data);
+        return false;
     }
-    *data = out;
-    *size = static_cast<ALsizei>(bytes);
+    if (b.width == sizeof(float))
+        *format = m.outChannels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+    else
+        *format = m.outChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    *data = b.data;
+    *size = static_cast<ALsizei>(b.used * b.width);
     *frequency = info.samplerate;
     return true;
 }
 
-void releaseSampleData(ALvoid* data) { std::free(data); }
+void releaseSampleData(ALvoid* data) { releaseBuffer(data); }

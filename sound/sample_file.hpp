@@ -1,19 +1,34 @@
 // Sample files beyond what ALUT reads: every format libsndfile knows
 // (WAV of any width and encoding, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...),
-// decoded for OpenAL; and a quick check of whether a sample file can play.
+// decoded for OpenAL; and the check of whether a sample file can play.
 #pragma once
 
 #include <AL/al.h>
 
-// Decodes the whole file open as `fd` (left open) into memory for alBufferData: 32-bit
-// float where OpenAL takes it, 16-bit otherwise; mono and stereo as they
-// are, more channels mixed down to stereo. On success the outputs are set
-// and the data must be given back through releaseSampleData; on failure
-// they are left untouched and false returns.
+#include <string>
+
+// The most sound one note may hold, in samples (frames times the note's one
+// or two channels): ten minutes of 48 kHz stereo, 230 MB as float. Every
+// sample a musician plays as a note, loops and pads included, fits; what
+// is longer is no note, and does not play.
+constexpr long long NOTE_SAMPLE_LIMIT = 600LL * 48000 * 2;
+inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
+
+// Decodes the whole file open as `fd` (left open) into memory for
+// alBufferData: 32-bit float where OpenAL takes it, 16-bit otherwise; mono
+// and stereo as they are, more channels mixed down to stereo. Memory
+// follows what the file truly holds, up to NOTE_SAMPLE_LIMIT. On success
+// the outputs are set and the data must be given back through
+// releaseSampleData; on failure (no sound, too long, no memory) they are
+// left untouched and false returns.
 bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency);
 void releaseSampleData(ALvoid* data);
 
-// Why the sample at `path` cannot play, or nullptr when it can. Reads the
-// file's header only, through one opening of the path that never blocks:
-// what names no regular file is not read.
-const char* sampleProblem(const char* path);
+// Why the sample at `path` cannot play, or "" when it can: missing or
+// unreadable, no sample file, no sound in it, cut short, or too long for a
+// note. Reads the header and the first block only, through one opening of
+// the path that never blocks: what names no regular file is not read.
+std::string sampleProblem(const char* path);
+
+// A length for people: "45 s", "12 min 05 s", "3 h 00 min".
+std::string noteLength(long long frames, int rate);

@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alut.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,6 +85,9 @@ void make(char key) {
     alSourcePlay(Source);
 }
 
+// Room for a WAV's header chunks beside its sound, in the size check.
+constexpr long long ALUT_HEADER_ROOM = 1 << 20;
+
 ALboolean LoadALData() {
     alGenBuffers(1, &Buffer);
     if (alGetError() != AL_NO_ERROR) return AL_FALSE;
@@ -100,18 +104,28 @@ ALboolean LoadALData() {
     // which would block or never end, stays "no data", and no path can turn
     // into one between the check and the reading. ALUT takes only a name:
     // /proc/self/fd/N opens the file already open again.
+    // ALUT reads a WAV whole, whatever its size: one larger than a note's
+    // 16-bit data may be is left to libsndfile, which says it is too long.
     const int fd = openRegularFile(filename);
-    if (fd >= 0) {
+    struct stat file;
+    if (fd >= 0 && fstat(fd, &file) == 0 && file.st_size <= NOTE_SAMPLE_LIMIT * 2 + ALUT_HEADER_ROOM) {
         std::string opened = descriptorPath(fd);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         alutLoadWAVFile(reinterpret_cast<ALbyte*>(opened.data()), &format, &data, &size, &frequency, &loop);
+        // What holds no sound at all (a header and nothing after it) is no note.
+        if (data && size <= 0) {
+            alutUnloadWAV(format, data, size, frequency);
+            data = nullptr;
+        }
 #pragma GCC diagnostic pop
     }
     // ALUT reads 8- and 16-bit PCM and mu-law WAV; anything else it leaves
     // without data, and libsndfile gets its turn.
     const bool decoded = fd >= 0 && !data && readSampleFile(fd, &format, &data, &size, &frequency);
     if (fd >= 0) close(fd);
+    // No data is "no data" whatever a reader left in the other outputs.
+    if (!data) format = AL_FORMAT_MONO16, size = 0, frequency = 0;
     alBufferData(Buffer, format, data, size, frequency);
     if (decoded) {
         releaseSampleData(data);

@@ -111,6 +111,13 @@ TEST_F(AddLib, AFolderOfRealNamesBecomesALibraryTheProgramPlays) {
     EXPECT_NE(r.output.find("Piano"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find('\033'), std::string::npos) << "no terminal sequences";
     EXPECT_EQ(readFile(work + "/tvlibs.dll"), " 1\n Piano\n libs/piano/lib\n");
+    // The tenth sample does not fit the nine keys: it is named, the text file is not.
+    EXPECT_NE(
+        r.output.find(
+            "Left out, as nine keys are taken (1 more):\n     11 Grand Piano - E5 beyond the ninth.wav\n"),
+        std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("read me"), std::string::npos) << r.output;
 
     Program p;
     std::string heard = dir.path + "/heard.wav";
@@ -143,6 +150,20 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
     fs::create_directories(work + "/libs/taken");
     writeFile(work + "/not a sample.wav", "RIFF, but only in name\n");
     fs::create_directories(work + "/empty");
+    // A header over no sound, one over sound that is not there, and one over
+    // 12 minutes of 48 kHz stereo (a sparse file).
+    auto wav = [](uint32_t bytes) {
+        auto u32 = [](uint32_t v) {
+            return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        };
+        return "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + std::string("\1\0\2\0", 4) + u32(48000) +
+               u32(192000) + std::string("\4\0\x10\0", 4) + "data" + u32(bytes);
+    };
+    const std::string odd = dir.path + "/odd";
+    writeFile(odd + "/empty.wav", wav(0));
+    writeFile(odd + "/cut.wav", wav(192000));
+    writeFile(odd + "/long.wav", wav(720u * 192000));
+    ASSERT_EQ(truncate((odd + "/long.wav").c_str(), 44 + 720LL * 192000), 0);
     const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
     std::vector<std::string> ten(10, one);
 
@@ -165,7 +186,10 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
         {"a folder without samples", {"Empty", work + "/empty"}},
         {"a name already registered", {"Piano", one}},
         {"files that exist already", {"Taken", one}},
-        {"paths too long for a slot", {"Bosendorfer_Imperial_290", one}},
+        {"a folder that holds another library", {"piano", one}},
+        {"a sample with no frames", {"Empty", odd + "/empty.wav"}},
+        {"a sample cut short after its header", {"Cut", odd + "/cut.wav"}},
+        {"a sample longer than a note may be", {"Long", odd + "/long.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -178,6 +202,38 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
         EXPECT_EQ(r.output.find('\033'), std::string::npos) << r.output;
         EXPECT_EQ(snapshot(work), before);
     }
+    // Each says what is wrong with the file, as the load report would.
+    for (const auto& [name, why] : std::map<std::string, std::string>{
+             {"empty.wav", "it holds no sound"},
+             {"cut.wav", "it holds no sound"},
+             {"long.wav",
+              "it is too long for a note (12 min 00 s; a note holds at most 10 min of 48 kHz stereo)"},
+             {"piano", "libs/piano exists already: it holds the library Piano"}}) {
+        std::vector<std::string> args = {"-C", work};
+        if (name == "piano")
+            args.insert(args.end(), {name, one});
+        else
+            args.insert(args.end(), {"X", odd + "/" + name});
+        std::string said = addlib(args).output;
+        EXPECT_NE(said.find(why), std::string::npos) << name << ": " << said;
+    }
+}
+
+// A display name that fits a slot is taken even where its folder's name
+// must be shorter than it, so that the sample paths fit.
+TEST_F(AddLib, ALongNameGetsAShorterFolder) {
+    Result r =
+        addlib({"-C", work, "ColomboAcousticDrumkitDeluxe", pack + "/02 Grand Piano - D4 (soft).flac"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readFile(work + "/tvlibs.dll"),
+              " 1\n ColomboAcousticDrumkitDeluxe\n libs/colomboacousticdrum/lib\n");
+    EXPECT_TRUE(fileExists(work + "/libs/colomboacousticdrum/a.flac"));
+    // Fewer than nine: the keys left without a sample are named.
+    EXPECT_NE(
+        r.output.find("No sample for the keys s d f g h j k l: they keep the sound of the library loaded "
+                      "before."),
+        std::string::npos)
+        << r.output;
 }
 
 TEST_F(AddLib, AFullCatalogueOrAFileThatCannotBeRewrittenIsRefused) {

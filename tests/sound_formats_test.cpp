@@ -5,9 +5,13 @@
 // data; everything else comes through libsndfile as 32-bit float, so the
 // buffer's sample width tells which reader served a note.
 #include <AL/al.h>
+#include <AL/alext.h>
+#include <AL/alut.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "shell/state.hpp"
+#include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
 #include "support/pty.hpp"
 #include "support/tempdir.hpp"
@@ -126,6 +131,42 @@ TEST(SampleFormatsMixdown, EachChannelLandsOnItsSide) {
     for (double f : {700.0, 1100.0}) EXPECT_GT(level(1, f), 4 * level(0, f)) << f << " Hz, a right channel";
     EXPECT_NEAR(level(0, 1300), level(1, 1300), 0.1 * level(0, 1300)) << "the centre, on both sides";
     EXPECT_GT(level(0, 1300), 0.02) << "the centre, heard";
+}
+
+// In a child with OpenAL up: whether loud.wav decodes to float with its
+// peaks of 1.5 intact.
+bool loudPeakKept() {
+    alutInit(nullptr, nullptr);
+    int fd = open("loud.wav", O_RDONLY);
+    ALenum format = 0;
+    ALvoid* data = nullptr;
+    ALsizei size = 0;
+    ALsizei rate = 0;
+    bool read = readSampleFile(fd, &format, &data, &size, &rate) && format == AL_FORMAT_MONO_FLOAT32;
+    close(fd);
+    if (!read) return alutExit() && false;
+    float peak = 0;
+    for (ALsizei i = 0; i < size / 4; ++i) peak = std::max(peak, static_cast<const float*>(data)[i]);
+    releaseSampleData(data);
+    alutExit();
+    return peak > 1.45f;
+}
+
+// A float source louder than full scale reaches OpenAL as it is, for
+// OpenAL to mix: its peaks are not cut off before.
+TEST(SampleFormatsLoud, FloatSamplesAboveFullScaleKeepTheirPeaks) {
+    TempDir dir;
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open("loud.wav", SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    std::vector<float> pcm(4800);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<float>(1.5 * std::sin(2 * M_PI * 440 * i / 48000.0));
+    sf_writef_float(out, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(out);
+    EXPECT_EXIT(std::exit(loudPeakKept() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // Neither reader takes it: the note says so, exactly as before.

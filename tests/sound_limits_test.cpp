@@ -1,0 +1,277 @@
+// Sample files that lie about their length, or are longer than a note may
+// be, or hold nothing: a note of each says "Error loading data." or plays
+// what the file truly holds, costing no more memory and time than that;
+// none crashes, not even when memory runs out. The load report and
+// tonvask-addlib name every such file as one that cannot play.
+#include <AL/al.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "shell/state.hpp"
+#include "sound/sound.hpp"
+#include "support/pty.hpp"
+#include "support/sanitized.hpp"
+#include "support/tempdir.hpp"
+#include "support/wav.hpp"
+
+namespace {
+
+std::string bytesOf(const std::string& path) { return readFile(path); }
+void putBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A FLAC's STREAMINFO total sample count (36 bits, 0 meaning unknown) set to `total`.
+void claimFlacFrames(const std::string& path, uint64_t total) {
+    std::string b = bytesOf(path);
+    ASSERT_GT(b.size(), 26u);
+    ASSERT_EQ(b.substr(0, 4), "fLaC");
+    uint64_t v = 0;
+    for (int i = 18; i < 26; ++i) v = v << 8 | static_cast<unsigned char>(b[i]);
+    v = (v & ~((uint64_t(1) << 36) - 1)) | total;
+    for (int i = 25; i >= 18; --i, v >>= 8) b[i] = static_cast<char>(v & 0xff);
+    putBytes(path, b);
+}
+
+// Ogg's page checksum: CRC-32, polynomial 0x04c11db7, unreflected, from 0.
+uint32_t oggCrc(const std::string& page) {
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= static_cast<uint32_t>(c) << 24;
+        for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The granule position of an Ogg file's last page, which gives its length.
+void claimOggFrames(const std::string& path, uint64_t granule) {
+    std::string b = bytesOf(path);
+    size_t at = b.rfind("OggS");
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 8; ++i) b[at + 6 + i] = static_cast<char>(granule >> (8 * i) & 0xff);
+    size_t segments = static_cast<unsigned char>(b[at + 26]), length = 27 + segments;
+    for (size_t s = 0; s < segments; ++s) length += static_cast<unsigned char>(b[at + 27 + s]);
+    std::string page = b.substr(at, length);
+    std::memset(&page[22], 0, 4);
+    uint32_t crc = oggCrc(page);
+    for (int i = 0; i < 4; ++i) b[at + 22 + i] = static_cast<char>(crc >> (8 * i) & 0xff);
+    putBytes(path, b);
+}
+
+// An MP3's Xing header frame count.
+void claimMp3Frames(const std::string& path, uint32_t frames) {
+    std::string b = bytesOf(path);
+    size_t at = b.find("Xing");
+    if (at == std::string::npos) at = b.find("Info");
+    ASSERT_NE(at, std::string::npos) << "no Xing header to lie in";
+    ASSERT_TRUE(static_cast<unsigned char>(b[at + 7]) & 1) << "no frame count in it";
+    for (int i = 0; i < 4; ++i) b[at + 8 + i] = static_cast<char>(frames >> (24 - 8 * i) & 0xff);
+    putBytes(path, b);
+}
+
+// A 16-bit mono WAV header claiming `dataBytes`, and what follows it.
+std::string wavHeader(uint32_t dataBytes) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    return "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(48000) + u32(96000) +
+           u16(2) + u16(16) + "data" + u32(dataBytes);
+}
+
+struct Hostile {
+    const char* label;
+    const char* file;
+    void (*make)(const char* file);
+    bool plays;       // what it truly holds is a note
+    double peakMB;    // the most the note may add to the process's peak
+    const char* why;  // what the load report says, "" when it plays
+};
+
+void silentFlac(const char* file, int rate, long long frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file, SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    std::vector<short> zeros(1 << 20);
+    for (long long n = 0; n < frames; n += static_cast<long long>(zeros.size()))
+        sf_write_short(out, zeros.data(), static_cast<sf_count_t>(zeros.size()));
+    sf_close(out);
+}
+
+const Hostile HOSTILE[] = {
+    {"a FLAC claiming 536 million frames", "claims.flac",
+     [](const char* f) {
+         writeSineFile(f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 440, 0.2);
+         claimFlacFrames(f, 536000000);
+     },
+     false, 32, "it is too long for a note"},
+    // libsndfile finds an Ogg's length from its pages, not from the last
+    // granule position alone: the note plays the 0.2 s it holds.
+    {"an Ogg Vorbis whose last page claims 500 million frames", "claims.ogg",
+     [](const char* f) {
+         writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 440, 0.2);
+         claimOggFrames(f, 500000000);
+     },
+     true, 32, ""},
+    {"an MP3 whose Xing header claims 200 million frames", "claims.mp3",
+     [](const char* f) {
+         writeSineFile(f, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 440, 0.5);
+         claimMp3Frames(f, 200000000);
+     },
+     false, 32, "it is too long for a note"},
+    {"a small FLAC truly holding two hours of silence", "hours.flac",
+     [](const char* f) { silentFlac(f, 8000, 58000000); }, false, 32, "it is too long for a note"},
+    {"the same, its header not saying how long", "unsaid.flac",
+     [](const char* f) {
+         silentFlac(f, 8000, 58000000);
+         claimFlacFrames(f, 0);
+     },
+     false, 280, ""},
+    {"a WAV with no frames", "empty.wav", [](const char* f) { putBytes(f, wavHeader(0)); }, false, 32,
+     "it holds no sound"},
+    {"a WAV cut inside its header", "cut-inside.wav",
+     [](const char* f) { putBytes(f, wavHeader(96000).substr(0, 30)); }, false, 32,
+     "it is no sample file Tonvask can read"},
+    {"a WAV cut just after its header", "cut-after.wav", [](const char* f) { putBytes(f, wavHeader(96000)); },
+     false, 32, "it holds no sound"},
+    {"a WAV larger than a note may be", "huge.wav",
+     [](const char* f) {
+         putBytes(f, wavHeader(0xfffffff0u));
+         ASSERT_EQ(truncate(f, 3000000000LL), 0);  // sparse: it costs no disk
+     },
+     false, 32, "it is too long for a note"},
+};
+
+// VmHWM of this process in MB.
+double peakMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+void setKey(int slot, const std::string& name) {
+    std::memset(keys[slot], 0, NAME_SLOT);
+    std::strncpy(keys[slot], name.c_str(), NAME_SLOT - 1);
+}
+
+class Hostiles : public ::testing::TestWithParam<Hostile> {
+  protected:
+    TempDir dir;
+};
+
+// In a child on the silent backend: a 1 s note for reference, then the
+// file's note. It prints the note's own console output, then how much the
+// note added to the peak memory and how long it took against the reference.
+TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
+    const Hostile& h = GetParam();
+    h.make(h.file);
+    if (HasFatalFailure()) return;
+    writeSineWav("reference.wav", 440, 1.0, 48000);
+    setKey(0, "reference.wav");
+    setKey(1, h.file);
+    std::string out = captureOnPty(+[] {
+        using Clock = std::chrono::steady_clock;
+        auto t0 = Clock::now();
+        make('a');
+        double reference = std::chrono::duration<double>(Clock::now() - t0).count();
+        KillALData();
+        double before = peakMB();
+        std::printf("[");
+        auto t1 = Clock::now();
+        make('s');
+        double took = std::chrono::duration<double>(Clock::now() - t1).count();
+        std::printf("]|%.1f|%.3f|%.3f", peakMB() - before, took, reference);
+        KillALData();
+    });
+    SCOPED_TRACE(out);
+    size_t open = out.find('['), close = out.find("]|");
+    ASSERT_NE(close, std::string::npos) << "the note did not return";
+    std::string said = out.substr(open + 1, close - open - 1);
+    double grew = 0, took = 0, reference = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + close + 2, "%lf|%lf|%lf", &grew, &took, &reference), 3);
+    EXPECT_EQ(said, h.plays ? "" : "Error loading data.");
+    EXPECT_LE(grew, h.peakMB) << "MB more at the peak";
+    // Whatever load the machine is under holds for both notes alike.
+    if (h.peakMB <= 32) {
+        EXPECT_LE(took, 20 * reference + 1.0) << "seconds, against " << reference << " for 1 s";
+    }
+}
+
+// The load report names each one, with the reason a note would give.
+TEST_P(Hostiles, TheLoadReportNamesIt) {
+    const Hostile& h = GetParam();
+    h.make(h.file);
+    if (HasFatalFailure()) return;
+    writeFile("libs/one", h.file);
+    writeFile("tvlibs.dll", " 1\n One\n libs/one\n");
+    std::string out = captureOnPty(+[] { load(0); });
+    if (std::string(h.why).empty()) {
+        // What plays passes; so does a header that does not say how long,
+        // over sound that fills a check's first block: the note refuses it.
+        EXPECT_EQ(out.find("cannot be played"), std::string::npos) << out;
+        return;
+    }
+    EXPECT_NE(out.find(std::string("The sample of key a, ") + h.file + ", cannot be played: " + h.why),
+              std::string::npos)
+        << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, Hostiles, ::testing::ValuesIn(HOSTILE), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// With too little memory for the biggest sample a note may hold, its note
+// fails like any other, and the next note plays.
+TEST(OutOfMemory, ANoteThatCannotGetItsMemoryFailsAndPlayingGoesOn) {
+    if (SANITIZED) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+    TempDir dir;
+    // Nine and a half minutes of 48 kHz stereo silence: 16-bit on disk, a
+    // sparse file, 219 MB as a float note.
+    const long long frames = 570LL * 48000;
+    std::string header = wavHeader(static_cast<uint32_t>(frames * 4));
+    header[22] = 2;                                   // stereo
+    std::memcpy(&header[28], "\x00\x77\x01\x00", 4);  // 192000 bytes a second
+    header[32] = 4;                                   // 4 bytes a frame
+    putBytes("big.wav", header);
+    ASSERT_EQ(truncate("big.wav", static_cast<off_t>(header.size() + frames * 4)), 0);
+    writeSineWav("small.wav", 440, 0.2, 48000);
+    setKey(0, "big.wav");
+    setKey(1, "small.wav");
+    std::string out = captureOnPty(+[] {
+        // Room for what the process has and 64 MB more: far too little for
+        // the big note, which ALUT or libsndfile would take whole.
+        std::ifstream status("/proc/self/status");
+        long long vmKB = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) vmKB = std::stoll(line.substr(7));
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>((vmKB + 64 * 1024) * 1024);
+        setrlimit(RLIMIT_AS, &limit);
+        make('a');
+        std::printf("|");
+        make('s');
+        ALint size = 0;
+        alGetBufferi(Buffer, AL_SIZE, &size);
+        std::printf("%d|", size > 0 ? 1 : 0);
+        KillALData();
+    });
+    EXPECT_EQ(out, "Error loading data.|1|");
+}
+
+}  // namespace
