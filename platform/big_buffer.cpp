@@ -6,6 +6,7 @@
 #include "platform/big_buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -32,4 +33,12 @@ void releaseBuffer(void* data) {
     if (!data) return;
     void* base = static_cast<char*>(data) - HEADER;
     munmap(base, mappedSize(base));
+}
+
+void forgetBufferPart(void* data, size_t offset, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = reinterpret_cast<uintptr_t>(data) + offset, to = from + bytes;
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }

@@ -20,6 +20,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -256,3 +257,36 @@ bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsize
 }
 
 void releaseSampleData(ALvoid* data) { releaseBuffer(data); }
+
+// OpenAL Soft's buffer mapping (AL_SOFTX_map_buffer in 1.19, without a
+// header of its own there): storage of a given size, written in place.
+typedef unsigned int ALbitfieldSOFT;
+constexpr ALbitfieldSOFT MAP_WRITE = 0x2;
+typedef void(AL_APIENTRY* BufferStorage)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALbitfieldSOFT);
+typedef void*(AL_APIENTRY* MapBuffer)(ALuint, ALsizei, ALsizei, ALbitfieldSOFT);
+typedef void(AL_APIENTRY* UnmapBuffer)(ALuint);
+
+void bufferSampleData(ALuint buffer, ALenum format, ALvoid* data, ALsizei size, ALsizei frequency) {
+    const bool mappable = alIsExtensionPresent("AL_SOFTX_map_buffer") == AL_TRUE ||
+                          alIsExtensionPresent("AL_SOFT_map_buffer") == AL_TRUE;
+    auto storage = reinterpret_cast<BufferStorage>(alGetProcAddress("alBufferStorageSOFT"));
+    auto map = reinterpret_cast<MapBuffer>(alGetProcAddress("alMapBufferSOFT"));
+    auto unmap = reinterpret_cast<UnmapBuffer>(alGetProcAddress("alUnmapBufferSOFT"));
+    char* target = nullptr;
+    if (mappable && storage && map && unmap) {
+        storage(buffer, format, nullptr, size, frequency, MAP_WRITE);
+        if (alGetError() == AL_NO_ERROR) target = static_cast<char*>(map(buffer, 0, size, MAP_WRITE));
+    }
+    if (!target) {
+        alBufferData(buffer, format, data, size, frequency);
+    } else {
+        constexpr size_t PART = 1 << 20;
+        for (size_t at = 0; at < static_cast<size_t>(size); at += PART) {
+            size_t bytes = std::min(PART, static_cast<size_t>(size) - at);
+            std::memcpy(target + at, static_cast<char*>(data) + at, bytes);
+            forgetBufferPart(data, at, bytes);
+        }
+        unmap(buffer);
+    }
+    releaseBuffer(data);
+}

@@ -23,6 +23,12 @@ inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
 // left untouched and false returns.
 bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency);
 void releaseSampleData(ALvoid* data);
+// Fills `buffer` with what readSampleFile decoded, as alBufferData would,
+// and gives the data back (no releaseSampleData after it). Where OpenAL
+// lets its buffer be written in place, the sound is copied a megabyte at a
+// time and each copied part of ours is given back at once, so the note
+// never holds its sound twice.
+void bufferSampleData(ALuint buffer, ALenum format, ALvoid* data, ALsizei size, ALsizei frequency);
 
 // Why the sample at `path` cannot play, or "" when it can: missing or
 // unreadable, no sample file, no sound in it, cut short, or too long for a

@@ -126,10 +126,10 @@ ALboolean LoadALData() {
     if (fd >= 0) close(fd);
     // No data is "no data" whatever a reader left in the other outputs.
     if (!data) format = AL_FORMAT_MONO16, size = 0, frequency = 0;
-    alBufferData(Buffer, format, data, size, frequency);
     if (decoded) {
-        releaseSampleData(data);
+        bufferSampleData(Buffer, format, data, size, frequency);
     } else {
+        alBufferData(Buffer, format, data, size, frequency);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         alutUnloadWAV(format, data, size, frequency);

@@ -163,7 +163,8 @@ TEST(SampleFormatsLoud, FloatSamplesAboveFullScaleKeepTheirPeaks) {
     SNDFILE* out = sf_open("loud.wav", SFM_WRITE, &info);
     ASSERT_NE(out, nullptr);
     std::vector<float> pcm(4800);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<float>(1.5 * std::sin(2 * M_PI * 440 * i / 48000.0));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<float>(1.5 * std::sin(2 * M_PI * 440 * i / 48000.0));
     sf_writef_float(out, pcm.data(), static_cast<sf_count_t>(pcm.size()));
     sf_close(out);
     EXPECT_EXIT(std::exit(loudPeakKept() ? 0 : 1), ::testing::ExitedWithCode(0), "");

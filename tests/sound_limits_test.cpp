@@ -131,6 +131,11 @@ const Hostile HOSTILE[] = {
          claimMp3Frames(f, 200000000);
      },
      false, 32, "it is too long for a note"},
+    // Its 11 MB of decoded float, once: OpenAL's copy is filled a part at a
+    // time, and each part of the decoded data is given back as it is copied.
+    {"a true 30 s stereo FLAC", "long.flac",
+     [](const char* f) { writeSineFile(f, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 440, 30); }, true, 16,
+     ""},
     {"a small FLAC truly holding two hours of silence", "hours.flac",
      [](const char* f) { silentFlac(f, 8000, 58000000); }, false, 32, "it is too long for a note"},
     {"the same, its header not saying how long", "unsaid.flac",
