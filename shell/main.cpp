@@ -1,12 +1,14 @@
 // Tonvask's entry: prepares the console, creates the one window, registers
 // the callbacks and hands control to GLUT's main loop for good. Nothing is
-// read and no audio device is opened here; that waits for the user.
+// read and no audio device is opened here; that waits for the user. Only
+// the sound backend is chosen, by asking ALSA what its default device is.
 #include <GL/glut.h>
 
 #include "input/input.hpp"
 #include "platform/console.hpp"
 #include "platform/key_repeat.hpp"
 #include "platform/program_path.hpp"
+#include "platform/sound_backend.hpp"
 #include "platform/window_identity.hpp"
 #include "shell/banner.hpp"
 #include "shell/shell.hpp"
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     consoleClear();
     printBanner();
     consoleTitle("Tonvask v1.0.1");
+    chooseSoundBackend();
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

@@ -208,7 +208,10 @@ TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
     double grew = 0, took = 0, reference = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + close + 2, "%lf|%lf|%lf", &grew, &took, &reference), 3);
     EXPECT_EQ(said, h.plays ? "" : "Error loading data.");
-    EXPECT_LE(grew, h.peakMB) << "MB more at the peak";
+    // AddressSanitizer's allocator and shadow memory have peaks of their own.
+    if (!SANITIZED) {
+        EXPECT_LE(grew, h.peakMB) << "MB more at the peak";
+    }
     // Whatever load the machine is under holds for both notes alike.
     if (h.peakMB <= 32) {
         EXPECT_LE(took, 20 * reference + 1.0) << "seconds, against " << reference << " for 1 s";

@@ -174,6 +174,8 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     EXPECT_LE(s.size() * BLOCK_SECONDS, 1.0 + 2 * BLOCK_SECONDS) << "the second note, longer than its sample";
     EXPECT_LE(d.size() * BLOCK_SECONDS, 0.2 + 2 * BLOCK_SECONDS) << "the beep, longer than 200 ms";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
+    EXPECT_EQ(openalBackend(server), GetParam() == "pipewire-alsa" ? "alsa" : "pulse")
+        << readFile(server.runtime + "/openal.log");
 }
 
 TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
@@ -217,8 +219,46 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     EXPECT_EQ(settled(0), 0) << "connections left after Exit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire"),
-                         [](const auto& info) { return info.param; });
+// PulseAudio: the program leaves the backend to OpenAL Soft, which takes
+// pulse. PipeWire with its ALSA plugin as ALSA's default device, as
+// Debian's desktop has it: the program chooses the ALSA backend, unless the
+// user has chosen pulse through ALSOFT_DRIVERS ("pipewire").
+INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire", "pipewire-alsa"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+// A drivers line in the user's own OpenAL Soft settings is a choice the
+// program leaves alone, even on a PipeWire desktop.
+TEST(BackendChoice, TheUsersOwnSettingsWin) {
+    std::string missing = soundServerMissing("pipewire-alsa");
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    Watchdog dog(60);
+    TempDir dir;
+    SoundServer server;
+    dog.at("starting the server");
+    ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
+    writeFile(server.runtime + "/.alsoftrc", "[general]\ndrivers = pulse,alsa\n");  // HOME is the runtime folder
+    writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
+    writeSineWav("a.wav", 440, 0.3, RATE);
+    writeFile("libs/tones", "a.wav\n");
+    Program p;
+    dog.at("starting the program");
+    ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);
+    click(p, 400, 135);
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    dog.at("a note");
+    pressKey(p, "a");
+    for (int i = 0; i < 100 && openalBackend(server).empty(); ++i) readConsole(p, 0.1);
+    EXPECT_EQ(openalBackend(server), "pulse") << readFile(server.runtime + "/openal.log");
+    stopProgram(p);
+    stopSoundServer(server);
+}
 
 // Keeps a core busy until the object goes.
 struct BusyCore {

@@ -20,10 +20,14 @@
 
 namespace fs = std::filesystem;
 
+// "NAME=value" sets a variable, "NAME" alone unsets it.
 static void applyEnv(const SoundServer& s) {
     for (const std::string& e : soundServerEnv(s)) {
         size_t eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
 }
 
@@ -64,13 +68,65 @@ static void end(pid_t& pid, int signal = SIGTERM) {
 }
 
 std::vector<std::string> soundServerEnv(const SoundServer& s) {
-    return {"XDG_RUNTIME_DIR=" + s.runtime, "PULSE_SERVER=unix:" + s.runtime + "/pulse/native",
-            "HOME=" + s.runtime, "ALSOFT_DRIVERS=pulse", "PULSE_SINK=tv"};
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + s.runtime, "PULSE_SERVER=unix:" + s.runtime + "/pulse/native",
+                                    "HOME=" + s.runtime, "PULSE_SINK=tv", "ALSOFT_LOGLEVEL=3",
+                                    "ALSOFT_LOGFILE=" + s.runtime + "/openal.log"};
+    // PulseAudio and PipeWire with its ALSA plugin: the program chooses. On
+    // the other PipeWire, the user has chosen the pulse backend.
+    env.push_back(s.kind == "pipewire" ? "ALSOFT_DRIVERS=pulse" : "ALSOFT_DRIVERS");
+    if (s.kind != "pulseaudio" && fileExists(s.runtime + "/alsa.conf"))
+        env.push_back("ALSA_CONFIG_PATH=" + s.runtime + "/alsa.conf");
+    return env;
+}
+
+std::string openalBackend(const SoundServer& s) {
+    std::string log = readFile(s.runtime + "/openal.log");
+    const std::string said = "Initialized backend \"";
+    size_t at = log.find(said);
+    if (at == std::string::npos) return "";
+    at += said.size();
+    return log.substr(at, log.find('"', at) - at);
+}
+
+// PipeWire's ALSA plugin, taken from Debian's pipewire-alsa without
+// installing it (it conflicts with PulseAudio): downloaded once into the
+// build folder and unpacked there. The folder holding the plugin, or "".
+static std::string pipewireAlsaPlugin() {
+    const std::string cache = std::string(TONVASK_BUILD_DIR) + "/test-cache/pipewire-alsa";
+    auto found = [&] {
+        std::error_code error;
+        for (const auto& arch : fs::directory_iterator(cache + "/x/usr/lib", error))
+            if (fs::exists(arch.path() / "alsa-lib/libasound_module_pcm_pipewire.so"))
+                return (arch.path() / "alsa-lib").string();
+        return std::string();
+    };
+    if (!found().empty()) return found();
+    runCommand("mkdir -p '" + cache + "' && cd '" + cache +
+               "' && apt-get download pipewire-alsa >/dev/null 2>&1 && dpkg-deb -x pipewire-alsa_*.deb x");
+    return found();
+}
+
+// ALSA's configuration as a PipeWire desktop has it: PipeWire's plugin as
+// the default device. The system's own configuration is left out: its
+// hooks, read last, would make PulseAudio's plugin the default again where
+// PulseAudio is installed.
+static bool writeAlsaConfig(const SoundServer& s) {
+    std::string plugins = pipewireAlsaPlugin();
+    if (plugins.empty()) return false;
+    std::string unpacked = plugins.substr(0, plugins.find("/x/") + 3);
+    writeFile(s.runtime + "/alsa.conf", "pcm_type.pipewire { lib \"" + plugins + "/libasound_module_pcm_pipewire.so\" }\n"
+                                        "ctl_type.pipewire { lib \"" + plugins + "/libasound_module_ctl_pipewire.so\" }\n"
+                                        "<" + unpacked + "usr/share/alsa/alsa.conf.d/50-pipewire.conf>\n"
+                                        "<" + unpacked + "usr/share/alsa/alsa.conf.d/99-pipewire-default.conf>\n");
+    return true;
 }
 
 std::string serverCommand(const SoundServer& s, const std::string& command) {
-    std::string env;
-    for (const std::string& e : soundServerEnv(s)) env += "'" + e + "' ";
+    // env takes its options (-u NAME, to unset) before any NAME=value.
+    std::string unset, set;
+    for (const std::string& e : soundServerEnv(s))
+        (e.find('=') == std::string::npos ? unset : set) += (e.find('=') == std::string::npos ? "-u '" : "'") + e + "' ";
+    std::string env = unset + set;
     return runCommand("env " + env + command);
 }
 
@@ -97,6 +153,8 @@ std::string soundServerMissing(const std::string& kind) {
         programs.push_back("pulseaudio");
     else
         programs.insert(programs.end(), {"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"});
+    if (kind == "pipewire-alsa" && pipewireAlsaPlugin().empty())
+        return "PipeWire's ALSA plugin could not be had (apt-get download pipewire-alsa failed)";
     std::string missing;
     for (const std::string& program : programs)
         if (std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) != 0)
@@ -128,6 +186,9 @@ bool startSoundServer(SoundServer& s, const std::string& kind) {
                           "pipewire & sleep 0.3; wireplumber & pipewire-pulse & wait"},
                          log);
     }
+    // Both PipeWires have its ALSA plugin as ALSA's default where it can be
+    // had: on "pipewire" the user's ALSOFT_DRIVERS=pulse must win over it.
+    if (kind != "pulseaudio" && !writeAlsaConfig(s) && kind == "pipewire-alsa") return false;
     auto answers = [&] { return serverCommand(s, "pactl info >/dev/null 2>&1 && echo up") == "up\n"; };
     if (!waitFor(kind + " answering", 20, answers)) return false;
     if (kind != "pulseaudio") {

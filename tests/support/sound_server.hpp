@@ -11,7 +11,7 @@
 #include <vector>
 
 struct SoundServer {
-    std::string kind;     // "pulseaudio" or "pipewire"
+    std::string kind;     // "pulseaudio", "pipewire", or "pipewire-alsa" (PipeWire's ALSA plugin ALSA's default)
     std::string runtime;  // its XDG_RUNTIME_DIR
     pid_t server = -1;    // the server, or the D-Bus session holding PipeWire
     pid_t keepAlive = -1;
@@ -26,8 +26,12 @@ struct SoundServer {
 std::string soundServerMissing(const std::string& kind);
 bool startSoundServer(SoundServer& s, const std::string& kind);  // false, with a message on stderr
 void stopSoundServer(SoundServer& s);
-// "NAME=value" entries that point a client (OpenAL Soft, pactl, parec) at it.
+// "NAME=value" entries that point a client (OpenAL Soft, pactl, parec) at
+// it. OpenAL Soft logs to the runtime folder; on "pipewire" the pulse
+// backend is the user's choice (ALSOFT_DRIVERS), elsewhere the program's.
 std::vector<std::string> soundServerEnv(const SoundServer& s);
+// The backend OpenAL Soft says it initialised in the program, or "".
+std::string openalBackend(const SoundServer& s);
 // Runs a shell command as a client of the server; returns its stdout.
 std::string serverCommand(const SoundServer& s, const std::string& command);
 // Connections the process `pid` holds now, as pactl lists them.
