@@ -1,13 +1,16 @@
 // Key to first sound, from outside, through a desktop's sound server: an
 // XTest key press goes to a window, and the first loud sample arrives on
 // the server's null-sink monitor, read live from parec (the time counts
-// until it has arrived, so it includes the monitor's own few ms). Measured for the
-// program itself, for a bare player doing the same OpenAL and ALUT calls
-// with nothing of the program around them, and for a player that keeps
-// one device open and only restarts its source; each through PulseAudio
-// and PipeWire, the players taking turns, twelve presses each. The bare
-// player is also measured with OpenAL Soft's default periods. Run by
-// bench/key-latency, which gives it a private X server.
+// until it has arrived, so it includes the monitor's own few ms). Measured
+// for the program itself, with the backend it chooses; for bare players
+// doing the same OpenAL and ALUT calls with nothing of the program around
+// them, through OpenAL Soft's pulse backend and, where PipeWire's ALSA
+// plugin is ALSA's default, its ALSA backend; for a player that keeps one
+// device open (and sounding silence, so the server never idles it) and
+// only restarts its source; and for the bare pulse player with OpenAL
+// Soft's default periods. Through PulseAudio and through PipeWire with its
+// ALSA plugin as a Debian desktop has it, the players taking turns, twelve
+// presses each. Run by bench/key-latency, which gives it a private X server.
 //
 // As a player: key_latency --player bare|open TITLE, in a folder holding k.wav.
 #include <AL/al.h>
@@ -77,6 +80,7 @@ static void bareKey(unsigned char key, int, int) {
 }
 
 // One device for the whole run: a note only restarts the source.
+static ALuint hum = 0, silence = 0;  // a silent loop that keeps the stream running
 static void openKey(unsigned char key, int, int) {
     if (key != 'a') return;
     alSourceStop(source);
@@ -95,6 +99,13 @@ static int player(const std::string& kind, const std::string& title, int argc, c
     glutIgnoreKeyRepeat(1);
     if (kind == "open") {
         alutInit(nullptr, nullptr);
+        std::vector<int16_t> zeros(4800);
+        alGenBuffers(1, &silence);
+        alBufferData(silence, AL_FORMAT_MONO16, zeros.data(), static_cast<ALsizei>(zeros.size() * 2), 48000);
+        alGenSources(1, &hum);
+        alSourcei(hum, AL_BUFFER, static_cast<ALint>(silence));
+        alSourcei(hum, AL_LOOPING, AL_TRUE);
+        alSourcePlay(hum);
         loadAndPlay();
         alSourceStop(source);
         glutKeyboardFunc(openKey);
@@ -187,11 +198,13 @@ static Window findWindow(Display* x, const std::string& title) {
     return 0;
 }
 
-static double median(std::vector<double> v) {
+static double quartile(std::vector<double> v, int which) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[(v.size() - 1) * static_cast<size_t>(which) / 4];
 }
+
+static double median(const std::vector<double>& v) { return quartile(v, 2); }
 
 static int measure(const char* self) {
     Display* x = XOpenDisplay(nullptr);
@@ -219,28 +232,39 @@ static int measure(const char* self) {
     }
     writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
     KeyCode a = XKeysymToKeycode(x, XK_a);
-    std::printf("key to first sound, median of 12 presses, ms\n\n");
+    std::printf("key to first sound, ms: median [quartiles] of 12 presses, and how many were heard\n\n");
     std::printf(
-        "| server | program | bare player, same calls | one device kept open | bare player, OpenAL defaults "
-        "|\n");
-    std::printf("|---|---|---|---|---|\n");
-    for (const std::string kind : {"pulseaudio", "pipewire"}) {
+        "| server | program | bare, pulse | bare, ALSA | kept device | bare, pulse, OpenAL defaults | "
+        "program / bare of its backend |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const std::string kind : {"pulseaudio", "pipewire-alsa"}) {
         SoundServer server;
-        if (!startSoundServer(server, kind)) {
+        if (!soundServerMissing(kind).empty() || !startSoundServer(server, kind)) {
             std::printf("| %s | could not start |\n", kind.c_str());
             continue;
         }
+        // The program chooses; each bare player is told its backend.
+        const bool alsa = kind == "pipewire-alsa";
+        const std::string chosen = alsa ? "alsa" : "pulse";
         std::vector<std::string> env = soundServerEnv(server);
-        std::vector<std::string> defaults = env;
-        defaults.push_back("ALSOFT_CONF=" + dir.path + "/defaults.conf");
-        std::vector<Player> players(4);
+        auto with = [&](std::vector<std::string> more) {
+            std::vector<std::string> all = env;
+            all.insert(all.end(), more.begin(), more.end());
+            return all;
+        };
+        std::vector<Player> players(5);
         players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
-        players[1].label = "bare", players[1].argv = {self, "--player", "bare", "latency-bare"},
-        players[1].env = env;
-        players[2].label = "open", players[2].argv = {self, "--player", "open", "latency-open"},
-        players[2].env = env;
-        players[3].label = "bare-defaults",
-        players[3].argv = {self, "--player", "bare", "latency-bare-defaults"}, players[3].env = defaults;
+        players[1].label = "bare-pulse", players[1].argv = {self, "--player", "bare", "latency-bare-pulse"},
+        players[1].env = with({"ALSOFT_DRIVERS=pulse"});
+        players[2].label = "bare-alsa", players[2].argv = {self, "--player", "bare", "latency-bare-alsa"},
+        players[2].env = with({"ALSOFT_DRIVERS=alsa"});
+        players[3].label = "open", players[3].argv = {self, "--player", "open", "latency-open"},
+        players[3].env = with({"ALSOFT_DRIVERS=" + chosen});
+        players[4].label = "bare-defaults",
+        players[4].argv = {self, "--player", "bare", "latency-bare-defaults"},
+        players[4].env = with({"ALSOFT_DRIVERS=pulse", "ALSOFT_CONF=" + dir.path + "/defaults.conf"});
+        // Through PulseAudio, ALSA's default device is no PipeWire: no ALSA player.
+        if (!alsa) players.erase(players.begin() + 2);
         Live live = startParec(server);
         drain(live, 1.0);
         for (Player& pl : players) {
@@ -287,12 +311,16 @@ static int measure(const char* self) {
             }
         }
         std::printf("| %s |", kind.c_str());
+        double bareOfBackend = NAN;
         for (Player& pl : players) {
-            std::printf(" %.1f (%zu heard) |", median(pl.ms), pl.ms.size());
+            if (pl.label == "bare-" + chosen) bareOfBackend = median(pl.ms);
+            std::printf(" %.1f [%.1f-%.1f] (%zu) |", median(pl.ms), quartile(pl.ms, 1), quartile(pl.ms, 3),
+                        pl.ms.size());
+            if (!alsa && pl.label == "bare-pulse") std::printf(" - |");
             kill(pl.pid, SIGKILL);
             waitpid(pl.pid, nullptr, 0);
         }
-        std::printf("\n");
+        std::printf(" %.2f |\n", median(players[0].ms) / bareOfBackend);
         std::fflush(stdout);
         kill(live.pid, SIGTERM);
         waitpid(live.pid, nullptr, 0);

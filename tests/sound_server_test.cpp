@@ -241,7 +241,8 @@ TEST(BackendChoice, TheUsersOwnSettingsWin) {
     SoundServer server;
     dog.at("starting the server");
     ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
-    writeFile(server.runtime + "/.alsoftrc", "[general]\ndrivers = pulse,alsa\n");  // HOME is the runtime folder
+    writeFile(server.runtime + "/.alsoftrc",
+              "[general]\ndrivers = pulse,alsa\n");  // HOME is the runtime folder
     writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
     writeSineWav("a.wav", 440, 0.3, RATE);
     writeFile("libs/tones", "a.wav\n");

@@ -68,8 +68,11 @@ static void end(pid_t& pid, int signal = SIGTERM) {
 }
 
 std::vector<std::string> soundServerEnv(const SoundServer& s) {
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + s.runtime, "PULSE_SERVER=unix:" + s.runtime + "/pulse/native",
-                                    "HOME=" + s.runtime, "PULSE_SINK=tv", "ALSOFT_LOGLEVEL=3",
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + s.runtime,
+                                    "PULSE_SERVER=unix:" + s.runtime + "/pulse/native",
+                                    "HOME=" + s.runtime,
+                                    "PULSE_SINK=tv",
+                                    "ALSOFT_LOGLEVEL=3",
                                     "ALSOFT_LOGFILE=" + s.runtime + "/openal.log"};
     // PulseAudio and PipeWire with its ALSA plugin: the program chooses. On
     // the other PipeWire, the user has chosen the pulse backend.
@@ -114,10 +117,17 @@ static bool writeAlsaConfig(const SoundServer& s) {
     std::string plugins = pipewireAlsaPlugin();
     if (plugins.empty()) return false;
     std::string unpacked = plugins.substr(0, plugins.find("/x/") + 3);
-    writeFile(s.runtime + "/alsa.conf", "pcm_type.pipewire { lib \"" + plugins + "/libasound_module_pcm_pipewire.so\" }\n"
-                                        "ctl_type.pipewire { lib \"" + plugins + "/libasound_module_ctl_pipewire.so\" }\n"
-                                        "<" + unpacked + "usr/share/alsa/alsa.conf.d/50-pipewire.conf>\n"
-                                        "<" + unpacked + "usr/share/alsa/alsa.conf.d/99-pipewire-default.conf>\n");
+    writeFile(s.runtime + "/alsa.conf", "pcm_type.pipewire { lib \"" + plugins +
+                                            "/libasound_module_pcm_pipewire.so\" }\n"
+                                            "ctl_type.pipewire { lib \"" +
+                                            plugins +
+                                            "/libasound_module_ctl_pipewire.so\" }\n"
+                                            "<" +
+                                            unpacked +
+                                            "usr/share/alsa/alsa.conf.d/50-pipewire.conf>\n"
+                                            "<" +
+                                            unpacked +
+                                            "usr/share/alsa/alsa.conf.d/99-pipewire-default.conf>\n");
     return true;
 }
 
@@ -125,7 +135,8 @@ std::string serverCommand(const SoundServer& s, const std::string& command) {
     // env takes its options (-u NAME, to unset) before any NAME=value.
     std::string unset, set;
     for (const std::string& e : soundServerEnv(s))
-        (e.find('=') == std::string::npos ? unset : set) += (e.find('=') == std::string::npos ? "-u '" : "'") + e + "' ";
+        (e.find('=') == std::string::npos ? unset : set) +=
+            (e.find('=') == std::string::npos ? "-u '" : "'") + e + "' ";
     std::string env = unset + set;
     return runCommand("env " + env + command);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct SoundServer {
-    std::string kind;     // "pulseaudio", "pipewire", or "pipewire-alsa" (PipeWire's ALSA plugin ALSA's default)
+    std::string kind;  // "pulseaudio", "pipewire", or "pipewire-alsa" (PipeWire's ALSA plugin ALSA's default)
     std::string runtime;  // its XDG_RUNTIME_DIR
     pid_t server = -1;    // the server, or the D-Bus session holding PipeWire
     pid_t keepAlive = -1;
