@@ -97,12 +97,8 @@ TEST_P(SampleFormats, PlaysAtItsPitchAndLengthThroughTheRightReader) {
     EXPECT_NEAR(1200 * std::log2(hz / f.hz), 0.0, 10.0) << hz << " Hz heard, cents off";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, SampleFormats, ::testing::ValuesIn(FORMATS), [](const auto& info) {
-    std::string name = info.param.file;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sound, SampleFormats, ::testing::ValuesIn(FORMATS),
+                         [](const auto& info) { return testName(info.param.file); });
 
 // A 5.1 file mixed down to stereo: each channel's tone lands on its own
 // side (the left ones left, the right ones right), the centre on both.

@@ -237,12 +237,8 @@ TEST_P(Hostiles, TheLoadReportNamesIt) {
         << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Hostiles, ::testing::ValuesIn(HOSTILE), [](const auto& info) {
-    std::string name = info.param.file;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sound, Hostiles, ::testing::ValuesIn(HOSTILE),
+                         [](const auto& info) { return testName(info.param.file); });
 
 // With too little memory for the biggest sample a note may hold, its note
 // fails like any other, and the next note plays.

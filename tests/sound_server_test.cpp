@@ -95,6 +95,16 @@ size_t blocksWith(const std::vector<float>& x, double hz, size_t from) {
     return n;
 }
 
+// Starts the program in `folder` through the server and loads the first
+// library registered there, as a user does: Library, then its row.
+void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
+    ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // the first row
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+}
+
 class ThroughServer : public ::testing::TestWithParam<std::string> {
   protected:
     TempDir dir;
@@ -115,11 +125,7 @@ class ThroughServer : public ::testing::TestWithParam<std::string> {
         stopSoundServer(server);
     }
     void startAndLoad() {
-        ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
-        ASSERT_TRUE(waitForWindow(p)) << p.output;
-        click(p, 50, 585);   // Library
-        click(p, 400, 135);  // Tones
-        ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+        ASSERT_NO_FATAL_FAILURE(::startAndLoad(p, dir.path, server));
         click(p, 550, 485);  // Leave
     }
 };
@@ -224,12 +230,7 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
 // Debian's desktop has it: the program chooses the ALSA backend, unless the
 // user has chosen pulse through ALSOFT_DRIVERS ("pipewire").
 INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire", "pipewire-alsa"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return testName(info.param); });
 
 // A drivers line in the user's own OpenAL Soft settings is a choice the
 // program leaves alone, even on a PipeWire desktop.
@@ -248,11 +249,7 @@ TEST(BackendChoice, TheUsersOwnSettingsWin) {
     writeFile("libs/tones", "a.wav\n");
     Program p;
     dog.at("starting the program");
-    ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
-    ASSERT_TRUE(waitForWindow(p)) << p.output;
-    click(p, 50, 585);
-    click(p, 400, 135);
-    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    ASSERT_NO_FATAL_FAILURE(startAndLoad(p, dir.path, server));
     dog.at("a note");
     pressKey(p, "a");
     for (int i = 0; i < 100 && openalBackend(server).empty(); ++i) readConsole(p, 0.1);
@@ -329,11 +326,7 @@ TEST(Soak, DISABLED_AMinuteOfQuickNotesHasNoDropoutInsideANote) {
     writeFile("libs/sine", "a.wav s.wav\n");
     Program p;
     dog.at("starting the program");
-    ASSERT_TRUE(startProgram(p, dir.path, soundServerEnv(server)));
-    ASSERT_TRUE(waitForWindow(p)) << p.output;
-    click(p, 50, 585);
-    click(p, 400, 135);
-    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    ASSERT_NO_FATAL_FAILURE(startAndLoad(p, dir.path, server));
     ASSERT_TRUE(startRecording(server, dir.path + "/soak.raw"));
     const int notes = 400;
     std::string machine;

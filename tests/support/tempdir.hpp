@@ -22,3 +22,6 @@ std::string readFile(const std::string& path);                        // "" when
 bool fileExists(const std::string& path);
 // How many times `what` stands in `text`, not overlapping.
 size_t occurrences(const std::string& text, const std::string& what);
+// A text as a test's name in a table of cases: anything but letters and
+// digits made a '_'.
+std::string testName(std::string text);
