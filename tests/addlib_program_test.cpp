@@ -293,7 +293,7 @@ TEST_F(AddLib, EverythingMadeIsFlushedBeforeTheRegistration) {
     const std::string trace = dir.path + "/trace";
     // LeakSanitizer cannot work under a tracer; a sanitized build checks leaks in the other tests.
     std::string out =
-        runCommand("ASAN_OPTIONS=detect_leaks=0 strace -f -y -o '" + trace +
+        runCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -y -o '" + trace +
                    "' -e trace=fsync,fdatasync,rename,renameat,renameat2 '" TONVASK_ADDLIB "' -C '" + work +
                    "' Piano '" + pack + "' 2>&1; echo status=$?");
     ASSERT_NE(out.find("status=0"), std::string::npos) << out;

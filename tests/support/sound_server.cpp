@@ -77,8 +77,15 @@ std::vector<std::string> soundServerEnv(const SoundServer& s) {
     // PulseAudio and PipeWire with its ALSA plugin: the program chooses. On
     // the other PipeWire, the user has chosen the pulse backend.
     env.push_back(s.kind == "pipewire" ? "ALSOFT_DRIVERS=pulse" : "ALSOFT_DRIVERS");
-    if (s.kind != "pulseaudio" && fileExists(s.runtime + "/alsa.conf"))
+    if (s.kind != "pulseaudio" && fileExists(s.runtime + "/alsa.conf")) {
         env.push_back("ALSA_CONFIG_PATH=" + s.runtime + "/alsa.conf");
+        // A sanitized run preloads what is unloaded before the leak check
+        // (tests/isolate): so too PipeWire's client library, which the ALSA
+        // plugin loads and unloads, keeping its allocations for good.
+        const char* preload = std::getenv("LD_PRELOAD");
+        if (preload && preload[0])
+            env.push_back(std::string("LD_PRELOAD=") + preload + ":libpipewire-0.3.so.0");
+    }
     return env;
 }
 
