@@ -87,6 +87,21 @@ std::vector<size_t> blocksOf(const std::vector<float>& x, double hz, const std::
     return found;
 }
 
+// How long `hz` sounds in the given blocks, each counted by its share of
+// the tone's full level (the blocks' median): a block a dropout or a note's
+// edge cuts into counts for its part only.
+double soundingSeconds(const std::vector<float>& x, double hz, const std::vector<size_t>& blocks) {
+    std::vector<double> power;
+    for (size_t b : blocks) power.push_back(tonePower(x, b * BLOCK, (b + 1) * BLOCK, hz));
+    if (power.empty()) return 0;
+    std::vector<double> sorted = power;
+    std::sort(sorted.begin(), sorted.end());
+    const double full = sorted[sorted.size() / 2];
+    double seconds = 0;
+    for (double p : power) seconds += std::min(1.0, std::sqrt(p / full)) * BLOCK_SECONDS;
+    return seconds;
+}
+
 // The blocks from `from` on where `hz` is clearly there at all, loudest or not.
 size_t blocksWith(const std::vector<float>& x, double hz, size_t from) {
     size_t n = 0;
@@ -171,14 +186,14 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     // and on a loaded machine the server passes over parts of a stream
     // that came late, or plays a stream's holes as silence. What does not
     // vary: the first note (6 s long, far longer than the wait between the
-    // keys) is gone once the second begins, and no note sounds in more
-    // blocks than its sample lasts.
+    // keys) is gone once the second begins, and no note sounds longer than
+    // its sample lasts (a dropout's edges counted for their part only).
     ASSERT_LT(between, 5.0) << "the first note was heard only after " << between << " s";
     EXPECT_LT(a.back(), s.front()) << "the first note went on after the second began";
     EXPECT_LE(blocksWith(x, 440, s.front() + 1), 0u)
         << "the first note went on under the second: it was not cut";
-    EXPECT_LE(s.size() * BLOCK_SECONDS, 1.0 + 2 * BLOCK_SECONDS) << "the second note, longer than its sample";
-    EXPECT_LE(d.size() * BLOCK_SECONDS, 0.2 + 2 * BLOCK_SECONDS) << "the beep, longer than 200 ms";
+    EXPECT_LE(soundingSeconds(x, 660, s), 1.0 + BLOCK_SECONDS) << "the second note, longer than its sample";
+    EXPECT_LE(soundingSeconds(x, 1500, d), 0.2 + BLOCK_SECONDS) << "the beep, longer than 200 ms";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
     EXPECT_EQ(openalBackend(server), GetParam() == "pipewire-alsa" ? "alsa" : "pulse")
         << readFile(server.runtime + "/openal.log");
