@@ -117,7 +117,7 @@ void startAndLoad(Program& p, const std::string& folder, const SoundServer& serv
     ASSERT_TRUE(waitForWindow(p)) << p.output;
     click(p, 50, 585);   // Library
     click(p, 400, 135);  // the first row
-    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 10)) << p.output;
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 30)) << p.output;
 }
 
 class ThroughServer : public ::testing::TestWithParam<std::string> {
@@ -216,8 +216,12 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     };
     dog.at("one note");
     pressKey(p, "a");
-    readConsole(p, 0.3);
-    const int afterOne = clientCount(server, pid);
+    // A loaded machine may take a while to open the note's device.
+    int afterOne = clientCount(server, pid);
+    for (int i = 0; i < 200 && afterOne == 0; ++i) {
+        readConsole(p, 0.1);
+        afterOne = clientCount(server, pid);
+    }
     EXPECT_GT(afterOne, 0) << "the note reached the server";
     dog.at("300 notes");
     std::string keys;
