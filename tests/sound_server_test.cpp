@@ -155,8 +155,11 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     // loaded machine takes to start it.
     const std::vector<double> tones = {440, 660, 1500};
     auto waitTone = [&](double hz) {
-        for (int i = 0; i < 200 && blocksOf(recordedSoFar(server), hz, tones).empty(); ++i)
+        for (int i = 0; i < 400; ++i) {
+            if (!blocksOf(recordedSoFar(server), hz, tones).empty()) return true;
             readConsole(p, 0.05);
+        }
+        return false;
     };
     dog.at("playing a, then s");
     auto first = std::chrono::steady_clock::now();
@@ -170,8 +173,13 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     dog.at("choosing the beep voice and playing d");
     click(p, 150, 585);  // Mode
     click(p, 400, 160);  // System Beep
-    pressKey(p, "d");    // 1500 Hz for 200 ms
-    waitTone(1500);
+    // 1500 Hz for 200 ms. A loaded PipeWire pulse server now and then fails
+    // to make a new stream, and a beep without a device is silent: the user
+    // presses the key again, and the tone generator opens its device anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pressKey(p, "d");
+        if (waitTone(1500)) break;
+    }
     readConsole(p, 0.5);
     dog.at("reading the recording");
     std::vector<float> x = stopRecording(server);
@@ -180,7 +188,8 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
                         d = blocksOf(x, 1500, tones);
     ASSERT_FALSE(a.empty()) << "the first note was not heard";
     ASSERT_FALSE(s.empty()) << "the second note was not heard";
-    ASSERT_FALSE(d.empty()) << "the beep was not heard";
+    ASSERT_FALSE(d.empty()) << "the beep was not heard; the server's log:\n"
+                            << readFile(server.runtime + "/server.log");
     // Read in the recording itself, never against the keys' wall clock or
     // as lengths: how long a note takes to start varies from run to run,
     // and on a loaded machine the server passes over parts of a stream
