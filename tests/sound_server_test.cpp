@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/program.hpp"
+#include "support/sanitized.hpp"
 #include "support/sound_server.hpp"
 #include "support/tempdir.hpp"
 #include "support/wav.hpp"
@@ -209,7 +210,7 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
 }
 
 TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
-    Watchdog dog(120);
+    Watchdog dog(400);
     dog.at("starting the program");
     startAndLoad();
     // The server drops a closed connection when it gets to it, which on a
@@ -232,12 +233,16 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
         afterOne = clientCount(server, pid);
     }
     EXPECT_GT(afterOne, 0) << "the note reached the server";
-    dog.at("300 notes");
+    // A sanitized program sets a note up several times slower: fewer notes
+    // keep the queue of keys short enough to end, and a connection kept per
+    // note shows in 100 as in 300.
+    const int notes = SANITIZED ? 100 : 300;
+    dog.at("many notes");
     std::string keys;
-    for (int i = 0; i < 300; ++i) keys += i % 2 ? " s" : " a";
+    for (int i = 0; i < notes; ++i) keys += i % 2 ? " s" : " a";
     runCommand("xdotool key --delay 20" + keys + " 2>/dev/null");
     readConsole(p, 1.0);
-    EXPECT_EQ(settled(afterOne), afterOne) << "connections after 300 notes";
+    EXPECT_EQ(settled(afterOne), afterOne) << "connections after " << notes << " notes";
     // A loaded PipeWire pulse server now and then fails to make a stream
     // (a "reply_error" in its log); the note then says "Error loading
     // data." as any note without a device does. Those are the server's;
@@ -248,7 +253,7 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
         << log;
     dog.at("Exit");
     click(p, 680, 585);
-    ASSERT_TRUE(waitExit(p, 60));
+    ASSERT_TRUE(waitExit(p, 180));  // after the keys still queued
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
     EXPECT_EQ(settled(0), 0) << "connections left after Exit";
 }

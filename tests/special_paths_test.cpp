@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "catalogue_fixture.hpp"
@@ -93,7 +94,7 @@ TEST_F(SpecialPaths, ASamplePathSwappedForAFifoNeverBlocks) {
     writeFile("tvlibs.dll", layout({"Swap"}, {"libs/swap"}));
     expectEnding(
         +[] {
-            alarm(60);
+            alarm(120);
             // Another process puts the FIFO and the sample in the path's place, in turn.
             pid_t swapper = fork();
             if (swapper == 0) {
@@ -103,7 +104,10 @@ TEST_F(SpecialPaths, ASamplePathSwappedForAFifoNeverBlocks) {
                     rename("swap.new", "swap.wav");
                 }
             }
-            for (int i = 0; i < 300; ++i) {
+            // 300 rounds, or as many as 15 s allow on a slow or sanitized
+            // build: a note that waits on the FIFO never comes back at all.
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            for (int i = 0; i < 300 && std::chrono::steady_clock::now() < end; ++i) {
                 load(0);
                 make('a');
             }
