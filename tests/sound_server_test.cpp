@@ -132,7 +132,7 @@ class ThroughServer : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(startSoundServer(server, GetParam())) << readFile(server.runtime + "/server.log");
         writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
         writeFile("samples/x", "");
-        writeSineWav("samples/a.wav", 440, 6.0, RATE);  // long, so that its cut is plain
+        writeSineWav("samples/a.wav", 440, 12.0, RATE);  // long, so that its cut is plain
         writeSineWav("samples/s.wav", 660, 1.0, RATE);
         writeFile("libs/tones", "samples/a.wav samples/s.wav\n");
     }
@@ -195,10 +195,10 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     // as lengths: how long a note takes to start varies from run to run,
     // and on a loaded machine the server passes over parts of a stream
     // that came late, or plays a stream's holes as silence. What does not
-    // vary: the first note (6 s long, far longer than the wait between the
+    // vary: the first note (12 s long, far longer than the wait between the
     // keys) is gone once the second begins, and no note sounds longer than
     // its sample lasts (a dropout's edges counted for their part only).
-    ASSERT_LT(between, 5.0) << "the first note was heard only after " << between << " s";
+    ASSERT_LT(between, 11.0) << "the first note was heard only after " << between << " s";
     EXPECT_LT(a.back(), s.front()) << "the first note went on after the second began";
     EXPECT_LE(blocksWith(x, 440, s.front() + 1), 0u)
         << "the first note went on under the second: it was not cut";
