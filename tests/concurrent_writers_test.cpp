@@ -192,8 +192,9 @@ TEST(TwoWindows, AStaleRemoveRowRemovesWhatItShowedOrNothing) {
     click(b, rmvLib[0], rmvLib[1]);
     b.output.clear();
     click(b, 400, rows[0]);  // B removes Sine
-    ASSERT_TRUE(waitConsole(b, "Copyright", 10)) << b.output;
-    EXPECT_EQ(registered(dir.path), (std::set<std::string>{"Strings", "Drums"}));
+    // The banner comes before the rewrite: wait for the file itself.
+    for (int i = 0; i < 200 && registered(dir.path).size() != 2; ++i) readConsole(b, 0.1);
+    ASSERT_EQ(registered(dir.path), (std::set<std::string>{"Strings", "Drums"})) << b.output;
     a.output.clear();
     click(a, 400, rows[1]);  // A's row 1 still shows Strings
     ASSERT_TRUE(waitConsole(a, "The library list has changed; nothing was removed.", 10)) << a.output;
