@@ -5,9 +5,9 @@
 // the one GLUT has just created and made current.
 //
 // The icon is the PNG installed with the program, handed over as
-// _NET_WM_ICON (width, height, then ARGB pixels, each in a long, as the
-// window-manager specification has it). Without the file the window
-// simply has no icon of its own.
+// _NET_WM_ICON: width, height, then ARGB pixels, each in a long, which is
+// what task bars read. Without the file the window simply has no icon of
+// its own.
 #include "platform/window_identity.hpp"
 
 #include <GL/glx.h>
