@@ -123,7 +123,8 @@ static std::string pipewireAlsaPlugin() {
 static bool writeAlsaConfig(const SoundServer& s) {
     std::string plugins = pipewireAlsaPlugin();
     if (plugins.empty()) return false;
-    std::string unpacked = plugins.substr(0, plugins.find("/x/") + 3);
+    // The cache's own x/, whatever the path above it holds.
+    std::string unpacked = plugins.substr(0, plugins.rfind("/x/") + 3);
     writeFile(s.runtime + "/alsa.conf", "pcm_type.pipewire { lib \"" + plugins +
                                             "/libasound_module_pcm_pipewire.so\" }\n"
                                             "ctl_type.pipewire { lib \"" +
