@@ -190,7 +190,7 @@ struct Player {
 
 static Window findWindow(Display* x, const std::string& title) {
     for (int i = 0; i < 200; ++i) {
-        std::string id = runCommand("xdotool search --name '^" + title + "$' 2>/dev/null");
+        std::string id = runCommand("xdotool search --name '" + title + "' 2>/dev/null");
         if (!id.empty()) return static_cast<Window>(std::stoul(id));
         usleep(50000);
     }
@@ -280,7 +280,7 @@ static int measure(const char* self) {
                 execv(args[0], args.data());
                 _exit(127);
             }
-            std::string title = pl.label == "program" ? "Tonvask v1\\.0\\.1" : pl.argv.back();
+            std::string title = pl.label == "program" ? titlePattern() : "^" + pl.argv.back() + "$";
             pl.window = findWindow(x, title);
             if (pl.label == "program") {
                 // Load the library: Library, then its row.

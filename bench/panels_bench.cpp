@@ -10,6 +10,7 @@
 
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
+#include "shell/version.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ void openWindow() {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(appWT, appHT);
-    glutCreateWindow("Tonvask v1.0.1");
+    glutCreateWindow(TONVASK_TITLE);
     glutDisplayFunc([] {});
     init();
     for (int i = 0; i < 20; ++i) glutMainLoopEvent();

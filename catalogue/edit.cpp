@@ -8,6 +8,7 @@
 // place, so none loses another's change; and a removal removes the library
 // its row showed, never whatever another writer has moved to that index.
 #include <cstring>
+#include <string>
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
@@ -18,53 +19,57 @@
 
 static const char LIBS_FOLDER[] = "libs/";
 
-static void addLocked(const char* new_lib_name, const char* new_lib) {
+// A refusal as the console shows it: after the error line, the sentence
+// that says why, then the closing dots.
+static void reportRefusal(const std::string& why) {
+    if (!why.empty()) consolePrint("Error...\n\n%s...\n\n", why.c_str());
+}
+
+static std::string addLocked(const char* name, const char* file) {
     find();
     int n = libs;
     const size_t slot = NAME_SLOT - 1;
-    const char* why = unfitWord(new_lib_name, slot, "is longer than 31 characters");
-    if (why) {
-        consolePrint("Error...\n\nThe library was not added: the mask name %s...\n\n", why);
-        return;
-    }
-    why = unfitWord(new_lib, slot - (sizeof LIBS_FOLDER - 1), "is longer than 31 characters with libs/");
-    if (why) {
-        consolePrint("Error...\n\nThe library was not added: the file name %s...\n\n", why);
-        return;
-    }
+    if (const char* why = unfitWord(name, slot, "is longer than 31 characters"))
+        return std::string("The library was not added: the mask name ") + why;
+    if (const char* why =
+            unfitWord(file, slot - (sizeof LIBS_FOLDER - 1), "is longer than 31 characters with libs/"))
+        return std::string("The library was not added: the file name ") + why;
     // A file beyond the catalogue's capacity is refused by the rewrite
     // itself, which says what it would lose.
-    if (n >= MAX_LIBS && !registrationLoss()) {
-        consolePrint("Error...\n\nThe library was not added: the catalogue already holds %d libraries...\n\n",
-                     MAX_LIBS);
-        return;
-    }
+    if (n >= MAX_LIBS && !registrationLoss())
+        return "The library was not added: the catalogue already holds " + std::to_string(MAX_LIBS) +
+               " libraries";
     // The new entry goes to the file only; the next scan brings it in.
-    if (!saveRegistration(n, -1, new_lib_name, new_lib)) return;
-    libs = n + 1;
+    std::string why = saveRegistration(n, -1, name, file);
+    if (why.empty()) libs = n + 1;
+    return why;
+}
+
+std::string addLibrary(const char* name, const char* file) {
+    std::string why = holdRegistration();
+    if (!why.empty()) return why;
+    why = addLocked(name, file);
+    releaseRegistration();
+    return why;
 }
 
 void add_Lib(const char* new_lib_name, const char* new_lib) {
-    if (!holdRegistration()) return;
-    addLocked(new_lib_name, new_lib);
-    releaseRegistration();
+    reportRefusal(addLibrary(new_lib_name, new_lib));
 }
 
-static void removeLocked(int rlib) {
+static std::string removeLocked(int rlib) {
     find();
     int n = libs;
-    if (rlib < 0 || rlib >= n) return;
+    if (rlib < 0 || rlib >= n) return "";
     // The row clicked shows a name read when the panel was opened; the file
     // may have changed since, under another window's hand.
     // (Where no rewrite is possible at all, the rewrite says why instead.)
     if (rlib < SELECT_ROWS && !registrationLoss() &&
-        std::strncmp(librarSelect[rlib], lib_name[rlib], NAME_SLOT) != 0) {
-        consolePrint(
-            "Error...\n\nThe library list has changed; nothing was removed. Open Rmv. Lib. again...\n\n");
-        return;
-    }
+        std::strncmp(librarSelect[rlib], lib_name[rlib], NAME_SLOT) != 0)
+        return "The library list has changed; nothing was removed. Open Rmv. Lib. again";
     // The file is written first, so a failed write leaves memory as it was.
-    if (!saveRegistration(n, rlib, nullptr, nullptr)) return;
+    std::string why = saveRegistration(n, rlib, nullptr, nullptr);
+    if (!why.empty()) return why;
     for (int i = rlib; i < n - 1; ++i) {
         std::memcpy(lib_name[i], lib_name[i + 1], NAME_SLOT);
         std::memcpy(libraries[i], libraries[i + 1], NAME_SLOT);
@@ -72,10 +77,14 @@ static void removeLocked(int rlib) {
     std::memset(lib_name[n - 1], 0, NAME_SLOT);
     std::memset(libraries[n - 1], 0, NAME_SLOT);
     libs = n - 1;
+    return "";
 }
 
 void rev_lib(int rlib) {
-    if (!holdRegistration()) return;
-    removeLocked(rlib);
-    releaseRegistration();
+    std::string why = holdRegistration();
+    if (why.empty()) {
+        why = removeLocked(rlib);
+        releaseRegistration();
+    }
+    reportRefusal(why);
 }

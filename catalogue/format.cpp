@@ -87,7 +87,7 @@ bool skipWord(WordReader& in) {
     return true;
 }
 
-int catalogueCount(long long count) {
+int clampToCatalogue(long long count) {
     if (count < 0) return 0;
     if (count > MAX_LIBS) return MAX_LIBS;
     return static_cast<int>(count);
@@ -95,7 +95,7 @@ int catalogueCount(long long count) {
 
 long long readCountInto(WordReader& in, int& stored) {
     long long n = stored;
-    if (readCount(in, n)) stored = catalogueCount(n);
+    if (readCount(in, n)) stored = clampToCatalogue(n);
     return n;
 }
 
@@ -117,7 +117,7 @@ static long long readColumn(WordReader& in, char (*slots)[NAME_SLOT], int n, boo
 }
 
 bool readEntries(WordReader& in, long long n, char* lost, size_t room) {
-    int kept = catalogueCount(n);
+    int kept = clampToCatalogue(n);
     bool missing = false;
     long long badName = readColumn(in, lib_name, kept, missing);
     bool nameMissing = missing;
@@ -151,9 +151,9 @@ void readSelection(WordReader& in, int n) {
     for (int i = 0; i < rows; ++i) readWord(in, librarSelect[i]);
 }
 
-int readSamples(WordReader& in, std::string written[9]) {
+int readSamples(WordReader& in, std::string written[NOTE_COUNT]) {
     int read = 0;
-    while (read < 9 && readWord(in, keys[read], &written[read])) ++read;
+    while (read < NOTE_COUNT && readWord(in, keys[read], &written[read])) ++read;
     return read;
 }
 

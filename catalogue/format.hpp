@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "input/keys.hpp"
+
 // The registration file, always in the working folder: read by the scan,
 // replaced whole by the rewrite.
 inline constexpr char REGISTRATION_FILE[] = "tvlibs.dll";
@@ -30,7 +32,7 @@ void beginWords(WordReader& in, FILE* file);
 bool readWord(WordReader& in, char* slot, std::string* whole = nullptr);
 bool skipWord(WordReader& in);
 
-int catalogueCount(long long count);  // a read count brought into 0..MAX_LIBS
+int clampToCatalogue(long long count);  // a read count brought into 0..MAX_LIBS
 
 // Reads the registration file's count. Stores it, brought into
 // 0..MAX_LIBS, in `stored` and returns it as read, unbounded, for the
@@ -46,7 +48,7 @@ bool readEntries(WordReader& in, long long n, char* lost, size_t room);
 void readSelection(WordReader& in, int n);  // the first min(n, 13) names
 // Nine sample paths into keys; returns how many the file held, each as
 // written in `written`.
-int readSamples(WordReader& in, std::string written[9]);
+int readSamples(WordReader& in, std::string written[NOTE_COUNT]);
 
 // Why a word cannot go into the registration file, or nullptr if it can:
 // it is empty, holds a blank or a control character, or is longer than

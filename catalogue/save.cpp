@@ -15,19 +15,16 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
 #include "platform/console.hpp"
 #include "shell/state.hpp"
 
-// error 0: the reason needs no system error beside it.
-static bool refuse(const char* why, int error) {
-    if (error)
-        consolePrint("Error...\n\nCannot save %s: %s (%s); it is left as it was...\n\n", REGISTRATION_FILE,
-                     why, std::strerror(error));
-    else
-        consolePrint("Error...\n\nCannot save %s: %s; it is left as it was...\n\n", REGISTRATION_FILE,
-                     visible(why).c_str());
-    return false;
+// The sentence that says why the file was left as it was; error 0: the
+// reason needs no system error beside it.
+static std::string leftAsItWas(const char* why, int error) {
+    std::string because = error ? std::string(why) + " (" + std::strerror(error) + ")" : visible(why);
+    return std::string("Cannot save ") + REGISTRATION_FILE + ": " + because + "; it is left as it was";
 }
 
 // The file the rewrite replaces: tvlibs.dll itself, or what it links to, so
@@ -58,25 +55,25 @@ static mode_t modeFor(const std::string& target) {
     return 0666 & ~mask;
 }
 
-bool saveRegistration(int n, int skip, const char* addName, const char* addFile) {
+std::string saveRegistration(int n, int skip, const char* addName, const char* addFile) {
     // Written from the catalogue, the file would lose what the scan could
     // not hold; the user's words outweigh the change.
-    if (const char* loss = registrationLoss()) return refuse(loss, 0);
+    if (const char* loss = registrationLoss()) return leftAsItWas(loss, 0);
     std::string target = targetPath();
-    if (target.empty()) return refuse("it is a link to a file that does not exist", 0);
+    if (target.empty()) return leftAsItWas("it is a link to a file that does not exist", 0);
     // A rename would replace even a file we may not write; honour it.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-        return refuse("it may not be written", errno);
+        return leftAsItWas("it may not be written", errno);
     }
     std::string temporary = target + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return refuse("a new file cannot be created beside it", errno);
+    if (fd < 0) return leftAsItWas("a new file cannot be created beside it", errno);
     F = fdopen(fd, "w");
     if (!F) {
         int error = errno;
         close(fd);
         unlink(temporary.c_str());
-        return refuse("a new file cannot be created beside it", error);
+        return leftAsItWas("a new file cannot be created beside it", error);
     }
 
     int error = 0;
@@ -96,7 +93,7 @@ bool saveRegistration(int n, int skip, const char* addName, const char* addFile)
     }
     if (step) {
         unlink(temporary.c_str());
-        return refuse(step, error);
+        return leftAsItWas(step, error);
     }
     // The rename itself lasts only once the folder's entry is on disk.
     int folder = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
@@ -104,5 +101,5 @@ bool saveRegistration(int n, int skip, const char* addName, const char* addFile)
         fsync(folder);
         close(folder);
     }
-    return true;
+    return "";
 }

@@ -11,12 +11,12 @@
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
+#include "input/keys.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
-#include "sound/sound.hpp"
 
 // A path that names no regular file (a FIFO, a device, a folder) counts as
 // one that cannot be opened, and is not opened: a FIFO would block.
@@ -29,20 +29,20 @@ static FILE* openFile(const char* path) {
 
 // What a rewrite from the catalogue would lose of the registration file
 // as the last scan found it; empty when it would lose nothing.
-static char unsaved[160];
+static char rewriteLoss[160];
 
-const char* registrationLoss() { return unsaved[0] ? unsaved : nullptr; }
+const char* registrationLoss() { return rewriteLoss[0] ? rewriteLoss : nullptr; }
 
 // Why the registration file exists but could not be read. A file that is
 // simply absent is no loss: a rewrite creates it (and refuses to replace
 // a link that leads nowhere with a plain file).
 static void noteUnreadable(int error) {
     if (error != ENOENT)
-        std::snprintf(unsaved, sizeof unsaved, "it cannot be read (%s)", std::strerror(error));
+        std::snprintf(rewriteLoss, sizeof rewriteLoss, "it cannot be read (%s)", std::strerror(error));
 }
 
 void find() {
-    unsaved[0] = '\0';
+    rewriteLoss[0] = '\0';
     F = std::fopen(REGISTRATION_FILE, "r");
     if (!F) {
         noteUnreadable(errno);
@@ -54,7 +54,7 @@ void find() {
     consolePrint("Initializing:|Finding Libraries");
     long long n = readCountInto(in, libs);
     consolePrint("|Loading Libraries");
-    readEntries(in, n, unsaved, sizeof unsaved);
+    readEntries(in, n, rewriteLoss, sizeof rewriteLoss);
     consolePrint("|Closing Stream");
     std::fclose(F);
     F = nullptr;
@@ -91,7 +91,7 @@ void findGLUT() {
 }
 
 // One line for each sample of the library just read that cannot play.
-static void reportSamples(const std::string written[9], int count) {
+static void reportSamples(const std::string written[NOTE_COUNT], int count) {
     for (int i = 0; i < count; ++i) {
         std::string why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
                               ? "its path is longer than 31 characters (it was cut)"
@@ -127,7 +127,7 @@ void load(int iuser) {
     consolePrint("Loading Information|");
     WordReader in;
     beginWords(in, F);
-    std::string written[9];
+    std::string written[NOTE_COUNT];
     int count = readSamples(in, written);
     consolePrint("Loading Complete|\n\n");
     std::fclose(F);

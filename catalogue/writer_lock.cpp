@@ -6,7 +6,6 @@
 #include "catalogue/writer_lock.hpp"
 
 #include "catalogue/format.hpp"
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 // How long a writer waits for another: a rewrite takes milliseconds, so
@@ -16,23 +15,21 @@ constexpr double WAIT_SECONDS = 5;
 static int lockFd = -1;  // the descriptor holding the lock, or -1
 static int depth = 0;    // holds not yet released
 
-bool holdRegistration() {
+std::string holdRegistration() {
     if (depth > 0) {
         ++depth;
-        return true;
+        return "";
     }
     int fd = lockFile(REGISTRATION_LOCK, WAIT_SECONDS);
     if (fd == -1) {
-        consolePrint(
-            "Error...\n\nAnother program is changing %s; nothing was changed. Try again in a moment...\n\n",
-            REGISTRATION_FILE);
-        return false;
+        return std::string("Another program is changing ") + REGISTRATION_FILE +
+               "; nothing was changed. Try again in a moment";
     }
     // A folder where no lock file can be made is one where the registration
     // file cannot be replaced either: the rewrite itself then says why.
     lockFd = fd;
     depth = 1;
-    return true;
+    return "";
 }
 
 void releaseRegistration() {

@@ -3,8 +3,10 @@
 // so no one's change is lost under another's.
 #pragma once
 
+#include <string>
+
 // Takes the writers' lock, waiting a few seconds for another writer, or
-// enters it again where this process holds it already. False, with the
-// reason on the console, when it cannot be had: the caller changes nothing.
-bool holdRegistration();
+// enters it again where this process holds it already. "" once held; else
+// the sentence that says why not, and the caller changes nothing.
+std::string holdRegistration();
 void releaseRegistration();  // one release for each hold that succeeded

@@ -2,16 +2,17 @@
 // field of the Add Library panel focused, note and effect keys go to the
 // selected voice; a focused field stores every byte typed, as it is.
 #include <cstdlib>
-#include <cstring>
 
 #include "input/input.hpp"
+#include "input/keys.hpp"
 #include "platform/key_repeat.hpp"
 #include "platform/process.hpp"
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
 
 static bool isVoiceKey(unsigned char key) {
-    return key != '\0' && std::strchr("asdfghjkl<>[]@", key) != nullptr;
+    const char c = static_cast<char>(key);
+    return noteIndex(c) >= 0 || effectOf(c) != Effect::NONE;
 }
 
 // A field holds at most 31 typed bytes between two resets of its write
@@ -24,9 +25,10 @@ static void storeTyped(char* field, int& position, unsigned char key) {
 
 void myKey(unsigned char key, int, int) {
     // A held key's repeats are not presses.
-    if (keyIsRepeat(key)) return;
+    const bool repeat = markKeyHeld(key);
+    if (repeat) return;
     // Abnormal termination on purpose: no exit handler (audio shut-down) runs.
-    if (key == 27) abortWithoutCoreDump();
+    if (key == KEY_ESC) abortWithoutCoreDump();
     if (maskType == 'n' && nameType == 'n' && isVoiceKey(key)) {
         if (sound == 's')
             make(static_cast<char>(key));
@@ -37,4 +39,4 @@ void myKey(unsigned char key, int, int) {
     if (nameType == 'y') storeTyped(AddLibName, AddNameInt, key);
 }
 
-void myKeyUp(unsigned char key, int, int) { keyReleased(key); }
+void myKeyUp(unsigned char key, int, int) { markKeyReleased(key); }

@@ -1,9 +1,8 @@
 // The mouse-button callback: every click on the menu bar and the panels
-// takes effect here. It compares the pointer with fixed regions of window
-// pixels (origin top left, inclusive bounds, laid out for 800 x 600; a
-// resized window's pixels are first mapped onto that layout), sets
-// the panel and focus flags, chooses the voice and starts the catalogue
-// operations. Press and release are handled alike, and every step runs on
+// takes effect here. It compares the pointer with regions of window pixels
+// derived from the layout table (a resized window's pixels are first mapped
+// onto the layout), sets the panel and focus flags, chooses the voice and
+// starts the catalogue operations. Press and release are handled alike, and every step runs on
 // every event, so one click can act on several open panels at once.
 #include <GL/glut.h>
 
@@ -11,44 +10,50 @@
 
 #include "catalogue/catalogue.hpp"
 #include "input/input.hpp"
+#include "screens/layout.hpp"
 #include "shell/state.hpp"
 
-// Types private to this file.
+// A click region in window pixels of the layout (origin top left, y down,
+// inclusive bounds).
 namespace {
 struct Region {
     int x1, y1, x2, y2;
 };
-enum MenuButton { LIBRARY, MODE, ADD_LIB, RMV_LIB, HELP, ABOUT, EXIT };
 }  // namespace
 
 static constexpr bool in(const Region& r, int x, int y) {
     return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
 }
 
-// The menu bar's buttons touch one another; button i spans x 3+105i to 107+105i.
-static constexpr Region menuButton(int i) { return {3 + 105 * i, 573, 107 + 105 * i, 597}; }
+// The region of a drawn rectangle: its columns x1 to x2 and its rows from
+// the top edge to the bottom edge, both ends taken.
+static constexpr Region regionOf(const Button& b) {
+    const Rect& r = b.frame;
+    return {static_cast<int>(r.x1), LAYOUT_HEIGHT - static_cast<int>(r.y2), static_cast<int>(r.x2),
+            LAYOUT_HEIGHT - static_cast<int>(r.y1)};
+}
 
-// The panel buttons' regions lie one pixel above the drawn buttons
-// (474 to 498); clicks are taken where they always were.
-static constexpr Region LEAVE = {508, 473, 594, 497};
-static constexpr Region SAVE = {421, 473, 507, 497};
+// The one exception: the panel buttons' regions lie one pixel above the
+// drawn buttons (rows 473 to 497 where 474 to 498 are drawn); clicks are
+// taken where they always were.
+static constexpr Region raisedByOne(Region r) { return {r.x1, r.y1 - 1, r.x2, r.y2 - 1}; }
+static constexpr Region LEAVE = raisedByOne(regionOf(LEAVE_BUTTON));
+static constexpr Region SAVE = raisedByOne(regionOf(SAVE_BUTTON));
 
-// List row k; the Mode rows and the two fields coincide with rows 0, 1 and 3.
-static constexpr Region listRow(int k) { return {208, 123 + 25 * k, 594, 147 + 25 * k}; }
-
-static constexpr Region MASK_FIELD = listRow(1);
-static constexpr Region NAME_FIELD = listRow(3);
+static constexpr Region rowRegion(int k) { return regionOf(listRow(k)); }
+static constexpr Region MASK_REGION = regionOf(MASK_FIELD);
+static constexpr Region NAME_REGION = regionOf(NAME_FIELD);
 
 // The row of the list under the pointer, or -1.
 static int rowAt(int x, int y) {
     for (int k = 0; k < SELECT_ROWS; ++k)
-        if (in(listRow(k), x, y)) return k;
+        if (in(rowRegion(k), x, y)) return k;
     return -1;
 }
 
 static int menuAt(int x, int y) {
-    for (int i = LIBRARY; i <= EXIT; ++i)
-        if (in(menuButton(i), x, y)) return i;
+    for (int i = LIBRARY; i < MENU_ITEMS; ++i)
+        if (in(regionOf(MENU[i]), x, y)) return i;
     return -1;
 }
 
@@ -64,11 +69,11 @@ static void closeAddLibrary() {
     AddNameInt = 0;
 }
 
-static void addLibraryPanel(int x, int y) {
-    if (in(MASK_FIELD, x, y)) {
+static void clickAddLibrary(int x, int y) {
+    if (in(MASK_REGION, x, y)) {
         libMaskRed = 1.0f;
         maskType = 'y';
-    } else if (in(NAME_FIELD, x, y)) {
+    } else if (in(NAME_REGION, x, y)) {
         libNameRed = 1.0f;
         nameType = 'y';
     } else if (in(SAVE, x, y)) {
@@ -79,7 +84,7 @@ static void addLibraryPanel(int x, int y) {
     }
 }
 
-static void removeLibraryPanel(int x, int y) {
+static void clickRemoveLibrary(int x, int y) {
     int row = rowAt(x, y);
     if (row >= 0) {
         iUser2 = row;
@@ -92,11 +97,11 @@ static void removeLibraryPanel(int x, int y) {
     }
 }
 
-static void modePanel(int x, int y) {
-    if (in(listRow(0), x, y)) {
+static void clickMode(int x, int y) {
+    if (in(rowRegion(0), x, y)) {
         sound = 's';
         mode = 'n';
-    } else if (in(listRow(1), x, y)) {
+    } else if (in(rowRegion(1), x, y)) {
         sound = 'b';
         mode = 'n';
     } else if (in(LEAVE, x, y)) {
@@ -105,7 +110,7 @@ static void modePanel(int x, int y) {
 }
 
 // A row loads its library and leaves the panel open for another choice.
-static void librarySelectPanel(int x, int y) {
+static void clickLibrarySelect(int x, int y) {
     int row = rowAt(x, y);
     if (row >= 0) {
         iUser2 = row;
@@ -117,7 +122,7 @@ static void librarySelectPanel(int x, int y) {
 
 // Opening a panel leaves the others as they are; the list panels and the
 // Add Library panel read the registered names afresh each time.
-static void menuBar(int x, int y) {
+static void clickMenuBar(int x, int y) {
     switch (menuAt(x, y)) {
         case LIBRARY:
             findGLUT();
@@ -154,21 +159,21 @@ static void leftButton(int x, int y) {
     // and a panel an earlier step closed is passed over.
     if (about == 'y' && in(LEAVE, x, y)) about = 'n';
     if (help == 'y' && in(LEAVE, x, y)) help = 'n';
-    if (addLib == 'y') addLibraryPanel(x, y);
-    if (revLib == 'y') removeLibraryPanel(x, y);
-    if (mode == 'y') modePanel(x, y);
-    if (lib == 'y') librarySelectPanel(x, y);
-    menuBar(x, y);
+    if (addLib == 'y') clickAddLibrary(x, y);
+    if (revLib == 'y') clickRemoveLibrary(x, y);
+    if (mode == 'y') clickMode(x, y);
+    if (lib == 'y') clickLibrarySelect(x, y);
+    clickMenuBar(x, y);
 }
 
 // A right click in a field of the open Add Library panel takes its focus.
 static void rightButton(int x, int y) {
     if (addLib != 'y') return;
-    if (in(MASK_FIELD, x, y)) {
+    if (in(MASK_REGION, x, y)) {
         maskType = 'n';
         libMaskRed = 0.0f;
     }
-    if (in(NAME_FIELD, x, y)) {
+    if (in(NAME_REGION, x, y)) {
         nameType = 'n';
         libNameRed = 0.0f;
     }
@@ -184,8 +189,8 @@ static int toLayout(int at, int size, int layout) {
 
 void myMouse(int button, int, int x, int y) {
     // The picture is stretched over the whole window, so the regions are too.
-    x = toLayout(x, appW, 800);
-    y = toLayout(y, appH, 600);
+    x = toLayout(x, appW, LAYOUT_WIDTH);
+    y = toLayout(y, appH, LAYOUT_HEIGHT);
     if (button == GLUT_LEFT_BUTTON)
         leftButton(x, y);
     else if (button == GLUT_RIGHT_BUTTON)

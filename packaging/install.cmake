@@ -33,15 +33,19 @@ add_custom_command(OUTPUT ${icon_png}
 add_custom_target(window-icon ALL DEPENDS ${icon_png})
 install(FILES ${icon_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
 
-# Man pages and the Debian changelog, compressed as Debian wants them:
-# gzip -9 without a name or time stamp, so a rebuild is byte for byte the same.
+# Man pages, given the project's version, and the Debian changelog,
+# compressed as Debian wants them: gzip -9 without a name or time stamp, so
+# a rebuild is byte for byte the same. The changelog and the AppStream
+# releases are histories, written by hand; a test holds their newest entry
+# to the project's version.
 set(compressed)
 foreach(page tonvask tonvask-launch tonvask-addlib)
-    set(out ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz)
+    set(page_in ${PROJECT_BINARY_DIR}/packaging/${page}.1)
+    configure_file(packaging/man/${page}.1.in ${page_in} @ONLY)
+    set(out ${page_in}.gz)
     add_custom_command(OUTPUT ${out}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-        COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/packaging/man/${page}.1' > '${out}'"
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 VERBATIM)
+        COMMAND sh -c "gzip -9n -c '${page_in}' > '${out}'"
+        DEPENDS ${page_in} VERBATIM)
     list(APPEND compressed ${out})
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

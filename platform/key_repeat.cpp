@@ -27,7 +27,7 @@ void detectKeyRepeat() {
     if (display) XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-bool keyIsRepeat(unsigned char key) {
+bool markKeyHeld(unsigned char key) {
     unsigned code = keycodeOf(key);
     if (code == 0 || code > 255) return false;
     bool repeat = held[code];
@@ -35,7 +35,7 @@ bool keyIsRepeat(unsigned char key) {
     return repeat;
 }
 
-void keyReleased(unsigned char key) {
+void markKeyReleased(unsigned char key) {
     unsigned code = keycodeOf(key);
     if (code > 0 && code <= 255) held[code] = false;
 }

@@ -7,8 +7,8 @@
 // being down. Call once the window exists.
 void detectKeyRepeat();
 
-// For each key press: true when the physical key behind `key` is already
-// held, which makes this press a repeat. Marks it held.
-bool keyIsRepeat(unsigned char key);
+// For each key press: marks the physical key behind `key` held, and says
+// whether it was held already, which makes this press a repeat.
+bool markKeyHeld(unsigned char key);
 // For each key release: the physical key behind `key` is up again.
-void keyReleased(unsigned char key);
+void markKeyReleased(unsigned char key);

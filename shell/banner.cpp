@@ -2,7 +2,8 @@
 #include "shell/banner.hpp"
 
 #include "platform/console.hpp"
+#include "shell/version.hpp"
 
-const char BANNER[] = "Tonvask v1.0.1 - Copyright (C) 2026 the Tonvask developers\n\n";
+const char BANNER[] = TONVASK_TITLE " - Copyright (C) 2026 the Tonvask developers\n\n";
 
 void printBanner() { consolePrint("%s", BANNER); }

@@ -22,11 +22,11 @@ void init() {
 void renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, appW, appH);
-    // The drawing space stays 800 x 600 whatever the window's size: a
+    // The drawing space stays the layout's whatever the window's size: a
     // resized window shows it stretched.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluOrtho2D(0, 800, 0, 600);
+    gluOrtho2D(0, LAYOUT_WIDTH, 0, LAYOUT_HEIGHT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     draw();

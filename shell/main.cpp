@@ -13,18 +13,19 @@
 #include "shell/banner.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
+#include "shell/version.hpp"
 
 int main(int argc, char** argv) {
     consoleClear();
     printBanner();
-    consoleTitle("Tonvask v1.0.1");
+    consoleTitle(TONVASK_TITLE);
     chooseSoundBackend();
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(appWT, appHT);
     glutInitWindowPosition(100, 100);
-    glutCreateWindow("Tonvask v1.0.1");
+    glutCreateWindow(TONVASK_TITLE);
     identifyWindow(iconPathFor(programFolder()));
     // A held key is one press: the keyboard's auto-repeat would replay a
     // note, or type a field's letter, some 25 times a second.

@@ -3,11 +3,13 @@
 // handlers and routines that own each variable change it.
 #include "shell/state.hpp"
 
+#include "screens/layout.hpp"
+
 // Window size
-int appW = 800;
-int appH = 600;
-int appWT = 800;
-int appHT = 600;
+int appW = LAYOUT_WIDTH;
+int appH = LAYOUT_HEIGHT;
+int appWT = LAYOUT_WIDTH;
+int appHT = LAYOUT_HEIGHT;
 
 // Panel flags and voice selector
 char lib = 'n';

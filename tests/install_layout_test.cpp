@@ -24,6 +24,7 @@
 
 #include "platform/program_path.hpp"
 #include "shell/banner.hpp"
+#include "shell/version.hpp"
 #include "support/program.hpp"
 #include "support/pty.hpp"
 #include "support/sanitized.hpp"
@@ -135,7 +136,7 @@ TEST(Metainfo, ReleasesFollowTheChangelog) {
     }
     EXPECT_EQ(releases, changelog);
     ASSERT_FALSE(changelog.empty());
-    EXPECT_EQ(changelog.front(), TONVASK_VERSION) << "the version the build makes";
+    EXPECT_EQ(changelog.front(), TONVASK_VERSION_TEXT) << "the version the build makes";
 }
 
 TEST_F(Installed, LauncherCopiesTheDemoOnceAndKeepsTheUsersFolder) {
@@ -201,7 +202,7 @@ TEST_F(Installed, FirstStartsAtOnceShareOneFolder) {
     ASSERT_TRUE(startCommand(b, dir.path, {prefix + "/bin/tonvask-launch"}, env));
     // The first start that made the folder asks for Enter; the other goes
     // on. Both programs are up once each has set its console's title.
-    const std::string up = "\033]0;Tonvask v1.0.1";
+    const std::string up = "\033]0;" TONVASK_TITLE;
     bool answered[2] = {false, false};
     for (int i = 0; i < 400; ++i) {
         for (int k = 0; k < 2; ++k) {

@@ -10,13 +10,14 @@
 #include <filesystem>
 
 #include "shell/banner.hpp"
+#include "shell/version.hpp"
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
 
 namespace {
 
 const std::string CLEAR = "\033[H\033[2J\033[3J";
-const std::string TITLE = "\033]0;Tonvask v1.0.1\007";
+const std::string TITLE = "\033]0;" TONVASK_TITLE "\007";
 
 TEST(ShellProgram, ConsoleShowsClearBannerAndTitleInThatOrder) {
     TempDir dir;
@@ -34,7 +35,7 @@ TEST(ShellProgram, WindowHasItsTitleAndSize) {
     Program p;
     ASSERT_TRUE(startProgram(p, dir.path));
     ASSERT_TRUE(waitForWindow(p)) << p.output;
-    EXPECT_EQ(windowName(p), "Tonvask v1.0.1");
+    EXPECT_EQ(windowName(p), TONVASK_TITLE);
     int w = 0, h = 0;
     ASSERT_TRUE(windowSize(p, w, h));
     EXPECT_EQ(w, 800);

@@ -2,6 +2,7 @@
 // keys go through the X server's XTest extension, as a user's would.
 #include "support/program.hpp"
 
+#include "shell/version.hpp"
 #include "support/wav.hpp"
 
 #include <poll.h>
@@ -88,12 +89,21 @@ bool waitConsole(Program& p, const std::string& text, double seconds) {
     return true;
 }
 
+std::string titlePattern() {
+    std::string pattern = "^";
+    for (const char* c = TONVASK_TITLE; *c; ++c) {
+        if (*c == '.') pattern += '\\';
+        pattern += *c;
+    }
+    return pattern + "$";
+}
+
 bool waitForWindow(Program& p, double seconds, const std::string& besides) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end && running(p)) {
         drainOnce(p, 0);
         std::istringstream ids(
-            runCommand("xdotool search --onlyvisible --name '^Tonvask v1\\.0\\.1$' 2>/dev/null"));
+            runCommand("xdotool search --onlyvisible --name '" + titlePattern() + "' 2>/dev/null"));
         std::string id;
         while (ids >> id && id == besides) id.clear();
         if (!id.empty()) {

@@ -21,7 +21,7 @@ bool startProgram(Program& p, const std::string& cwd, const std::vector<std::str
 // Any command the same way, found on PATH, as user `uid` (and group) when given.
 bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,
                   const std::vector<std::string>& env = {}, int uid = -1);
-// Finds the window titled "Tonvask v1.0.1", other than `besides` (another
+// Finds the window titled TONVASK_TITLE, other than `besides` (another
 // program's window, where two run at once).
 bool waitForWindow(Program& p, double seconds = 20, const std::string& besides = "");
 void readConsole(Program& p, double seconds);                           // collects output for that long
@@ -42,3 +42,4 @@ void stopProgram(Program& p);               // ends it if still running and reap
 std::string windowName(const Program& p);
 bool windowSize(const Program& p, int& width, int& height);
 std::string runCommand(const std::string& command);  // stdout of a shell command
+std::string titlePattern();                          // the program's window title, as xdotool's exact --name

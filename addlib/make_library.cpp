@@ -3,7 +3,7 @@
 // libs/ and renamed into place as one, and only then registered, so an
 // interruption never leaves a library half made and registered, and a
 // refused registration takes the new folder away again.
-#include "catalogue/make_library.hpp"
+#include "addlib/make_library.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,20 +19,18 @@
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
-#include "catalogue/save.hpp"
 #include "catalogue/writer_lock.hpp"
+#include "input/keys.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "shell/banner.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
-#include "sound/sound.hpp"
 
 namespace fs = std::filesystem;
 
 static const char LIBRARY_FILE[] = "lib";  // the library file's name inside the library's folder
 
-static bool refuse(const std::string& why) {
+static bool notAdded(const std::string& why) {
     std::printf("tonvask-addlib: not added: %s; nothing was changed\n", visible(why.c_str()).c_str());
     return false;
 }
@@ -79,7 +77,7 @@ static std::vector<std::string> samplesInFolder(const std::string& folder,
     for (const std::string& n : names) {
         std::string path = folder + "/" + n;
         if (!sampleProblem(path.c_str()).empty()) continue;
-        if (samples.size() < 9)
+        if (samples.size() < NOTE_COUNT)
             samples.push_back(path);
         else
             leftOut.push_back(n);
@@ -126,21 +124,14 @@ static bool copyFile(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Runs a catalogue routine with its console output kept, and returns the
-// error it gave after its closing banner (the scan's own reports of missing
-// libraries come before it), or "" when it gave none.
+// Runs a catalogue routine without its console output: the scan's progress
+// and banner are the window's, not this command's.
 template <typename Fn>
-static std::string quietCatalogue(Fn fn) {
+static void silently(Fn fn) {
     std::string said;
     consoleCapture(&said);
     fn();
     consoleCapture(nullptr);
-    size_t banner = said.rfind(BANNER);
-    size_t error = said.find("Error...\n\n", banner == std::string::npos ? 0 : banner);
-    if (error == std::string::npos) return "";
-    std::string why = said.substr(error + 10);
-    while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
-    return why;
 }
 
 // The sample files a library is made of, checked: a folder's first nine
@@ -153,7 +144,7 @@ static std::vector<std::string> chooseSamples(const std::vector<std::string>& so
         if (samples.empty()) why = "the folder " + sources[0] + " holds no sample file Tonvask can play";
         return samples;
     }
-    if (sources.empty() || sources.size() > 9) {
+    if (sources.empty() || sources.size() > NOTE_COUNT) {
         why = "give 1 to 9 sample files, or one folder";
         return {};
     }
@@ -171,7 +162,7 @@ static std::vector<std::string> chooseSamples(const std::vector<std::string>& so
 // `folder`: the name is new, there is room, the file can be rewritten and
 // the folder is free. "" when it does, else why not.
 static std::string registrationRefuses(const std::string& name, const std::string& folder) {
-    quietCatalogue(find);
+    silently(find);
     for (int i = 0; i < libs; ++i) {
         if (name == lib_name[i]) return "a library named " + name + " is registered already";
     }
@@ -207,72 +198,63 @@ static std::string fillStaged(const std::string& staged, const std::vector<std::
     return "";
 }
 
-static bool makeLocked(const std::string& name, const std::vector<std::string>& sources) {
-    if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
-        return refuse(std::string("the name ") + why);
-    std::string why;
-    std::vector<std::string> leftOut;
-    std::vector<std::string> samples = chooseSamples(sources, why, leftOut);
-    if (samples.empty()) return refuse(why);
-
-    const std::string slug = folderName(name);
-    const std::string folder = "libs/" + slug;
-    std::vector<std::string> targets;
+// The library's folder in libs/ and its sample paths, one for each sample,
+// named for its key; "" when they fit their slots, else why not.
+static std::string namePaths(const std::string& name, const std::vector<std::string>& samples,
+                             std::string& folder, std::vector<std::string>& targets) {
+    folder = "libs/" + folderName(name);
     for (size_t i = 0; i < samples.size(); ++i)
         targets.push_back(folder + "/" + noteKey(static_cast<int>(i)) + extensionOf(samples[i]));
-    const std::string libraryFile = slug + "/" + LIBRARY_FILE;
     for (const std::string& t : targets) {
         if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
-            return refuse("the name is too long for its sample paths (" + t + " is over 31 characters)");
+            return "the name is too long for its sample paths (" + t + " is over 31 characters)";
     }
-    why = registrationRefuses(name, folder);
-    if (!why.empty()) return refuse(why);
+    return "";
+}
 
-    // Made in a hidden folder in libs/ and renamed into place as one, then
-    // the rename flushed with libs/ (and libs/ with the working folder, when
-    // it is new), and only then registered.
+// Takes away what placeLibrary made; says whether all of it went.
+static bool takeAway(const std::string& made, bool madeLibs) {
+    std::error_code error;
+    if (!made.empty()) fs::remove_all(made, error);
+    if (madeLibs) rmdir("libs");
+    return !error;
+}
+
+// Makes the library's folder whole: filled in a hidden folder in libs/ and
+// renamed into place as one, then the rename flushed with libs/ (and libs/
+// with the working folder, when it is new). "" when it stands, else why
+// not, and nothing of it is left; `madeLibs` says whether libs/ is new.
+static std::string placeLibrary(const std::string& folder, const std::vector<std::string>& samples,
+                                const std::vector<std::string>& targets, bool& madeLibs) {
     struct stat existing;
-    bool madeLibs = false;
+    madeLibs = false;
     if (lstat("libs", &existing) != 0) {
-        if (mkdir("libs", 0755) != 0)
-            return refuse(std::string("libs/ cannot be made: ") + std::strerror(errno));
+        if (mkdir("libs", 0755) != 0) return std::string("libs/ cannot be made: ") + std::strerror(errno);
         madeLibs = true;
     }
-    // Takes away what was made; says whether all of it went.
-    auto undo = [&](const std::string& made) {
-        std::error_code error;
-        if (!made.empty()) fs::remove_all(made, error);
-        if (madeLibs) rmdir("libs");
-        return !error;
-    };
-    std::string staged = "libs/." + slug + ".XXXXXX";
+    std::string staged = "libs/." + fs::path(folder).filename().string() + ".XXXXXX";
     if (!mkdtemp(staged.data())) {
-        undo("");
-        return refuse(std::string("a folder cannot be made in libs/: ") + std::strerror(errno));
+        std::string why = std::string("a folder cannot be made in libs/: ") + std::strerror(errno);
+        takeAway("", madeLibs);
+        return why;
     }
     // mkdtemp's folder is private; the library's is an ordinary folder.
     mode_t mask = umask(022);
     umask(mask);
     chmod(staged.c_str(), 0777 & ~mask);
-    why = fillStaged(staged, samples, targets);
+    std::string why = fillStaged(staged, samples, targets);
     bool placed = why.empty() && rename(staged.c_str(), folder.c_str()) == 0;
     if (why.empty() && !placed) why = "cannot make " + folder;
     if (why.empty() && (!syncPath("libs") || (madeLibs && !syncPath("."))))
         why = "cannot flush " + folder + " to disk";
-    if (!why.empty()) {
-        undo(placed ? folder : staged);
-        return refuse(why);
-    }
+    if (!why.empty()) takeAway(placed ? folder : staged, madeLibs);
+    return why;
+}
 
-    int before = libs;
-    std::string added = quietCatalogue([&] { add_Lib(name.c_str(), libraryFile.c_str()); });
-    if (!added.empty() || libs != before + 1) {
-        why = added.empty() ? std::string("it could not be registered") : added;
-        if (undo(folder)) return refuse(why);
-        std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
-                    visible(why.c_str()).c_str(), folder.c_str());
-        return false;
-    }
+// What the command prints of a library made and registered.
+static void printMade(const std::string& name, const std::string& folder,
+                      const std::vector<std::string>& samples, const std::vector<std::string>& targets,
+                      const std::vector<std::string>& leftOut) {
     std::printf("Made the library %s in %s:\n", visible(name.c_str()).c_str(), folder.c_str());
     for (size_t i = 0; i < samples.size(); ++i)
         std::printf("  %c  %s  (from %s)\n", noteKey(static_cast<int>(i)), targets[i].c_str(),
@@ -281,22 +263,50 @@ static bool makeLocked(const std::string& name, const std::vector<std::string>& 
         std::printf("Left out, as nine keys are taken (%zu more):\n", leftOut.size());
         for (const std::string& n : leftOut) std::printf("     %s\n", visible(n.c_str()).c_str());
     }
-    if (samples.size() < 9) {
+    if (samples.size() < NOTE_COUNT) {
         std::string unset;
-        for (size_t i = samples.size(); i < 9; ++i) unset += std::string(" ") + noteKey(static_cast<int>(i));
+        for (size_t i = samples.size(); i < NOTE_COUNT; ++i)
+            unset += std::string(" ") + noteKey(static_cast<int>(i));
         std::printf("No sample for the keys%s: they keep the sound of the library loaded before.\n",
                     unset.c_str());
     }
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
+}
+
+// Every check before any change, then the folder, then its registration;
+// a refused registration takes the folder away again.
+static bool makeLocked(const std::string& name, const std::vector<std::string>& sources) {
+    if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
+        return notAdded(std::string("the name ") + why);
+    std::string why, folder;
+    std::vector<std::string> leftOut, targets;
+    std::vector<std::string> samples = chooseSamples(sources, why, leftOut);
+    if (samples.empty()) return notAdded(why);
+    why = namePaths(name, samples, folder, targets);
+    if (why.empty()) why = registrationRefuses(name, folder);
+    bool madeLibs = false;
+    if (why.empty()) why = placeLibrary(folder, samples, targets, madeLibs);
+    if (!why.empty()) return notAdded(why);
+
+    const std::string libraryFile = fs::path(folder).filename().string() + "/" + LIBRARY_FILE;
+    int before = libs;
+    silently([&] { why = addLibrary(name.c_str(), libraryFile.c_str()); });
+    if (why.empty() && libs != before + 1) why = "it could not be registered";
+    if (!why.empty()) {
+        if (takeAway(folder, madeLibs)) return notAdded(why);
+        std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
+                    visible(why.c_str()).c_str(), folder.c_str());
+        return false;
+    }
+    printMade(name, folder, samples, targets, leftOut);
     return true;
 }
 
 // Every check and the registration under the writers' lock: what the
 // checks saw is what the registration finds, whoever else writes.
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
-    bool held = false;
-    std::string busy = quietCatalogue([&] { held = holdRegistration(); });
-    if (!held) return refuse(busy);
+    std::string busy = holdRegistration();
+    if (!busy.empty()) return notAdded(busy);
     bool made = makeLocked(name, sources);
     releaseRegistration();
     return made;

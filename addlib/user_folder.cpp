@@ -3,7 +3,7 @@
 // makes the folder (many at once, a link to a folder elsewhere, a first start
 // cut short), and `tonvask-launch --prepare` does that alone and prints the
 // folder's path. Its messages go straight to the user's terminal.
-#include "platform/user_folder.hpp"
+#include "addlib/user_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>

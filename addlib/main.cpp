@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/make_library.hpp"
-#include "platform/user_folder.hpp"
+#include "addlib/make_library.hpp"
+#include "addlib/user_folder.hpp"
 
 static const char USAGE[] =
     "Usage: tonvask-addlib [-C FOLDER] NAME FILE...\n"
