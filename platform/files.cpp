@@ -20,6 +20,7 @@ int openRegularFile(const char* path) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
+        errno = 0;
         return -1;
     }
     // A regular file never blocks; readers get an ordinary descriptor.

@@ -8,7 +8,8 @@
 // descriptor (close-on-exec), or -1. The path is opened once, without
 // blocking, and checked on the open descriptor: a FIFO or a device, which
 // could block for good or never end, is closed again unread, and no path
-// can turn into one between the check and the reading.
+// can turn into one between the check and the reading. On -1, errno says
+// why: open's own error, or 0 for something other than a regular file.
 int openRegularFile(const char* path);
 // A name that opens the file already open as `fd` again, for a reader
 // that takes only names: /proc/self/fd/N.

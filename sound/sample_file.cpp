@@ -33,16 +33,22 @@
 
 constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
 constexpr int MAX_CHANNELS = 1024;
+static const char OUT_OF_MEMORY[] = "there is not memory enough to hold it";
 
 // Hands libsndfile the descriptor, from its start, and returns the file
-// when its header describes sound at all (frames aside), or nullptr.
-// `owned`: libsndfile closes the descriptor with the file, in every case.
-static SNDFILE* openSound(int fd, SF_INFO& info, bool owned) {
+// when its header describes sound at all (frames aside), or nullptr with
+// `why`. `owned`: libsndfile closes the descriptor with the file, in every case.
+static SNDFILE* openSound(int fd, SF_INFO& info, bool owned, std::string& why) {
     info = SF_INFO{};
     lseek(fd, 0, SEEK_SET);
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
-    if (file && (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1)) {
+    if (!file) {
+        why = std::string("it is no sample file Tonvask can read (") + sf_strerror(nullptr) + ")";
+        return nullptr;
+    }
+    if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1) {
         sf_close(file);
+        why = "it is no sample file Tonvask can read (its header describes no sound)";
         return nullptr;
     }
     return file;
@@ -69,20 +75,24 @@ std::string noteLength(long long frames, int rate) {
     return text;
 }
 
+// Why a header's length makes no note, or "".
+static std::string lengthProblem(const SF_INFO& info) {
+    if (claimedSamples(info) > NOTE_SAMPLE_LIMIT)
+        return "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
+               "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
+    if (info.frames < 1) return "it holds no sound";
+    return "";
+}
+
 std::string sampleProblem(const char* path) {
     int fd = openRegularFile(path);
     if (fd < 0) return "the file does not exist or cannot be read";
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info, true);
-    if (!file) return "it is no sample file Tonvask can read";
     std::string problem;
-    long long claimed = claimedSamples(info);
-    if (claimed > NOTE_SAMPLE_LIMIT) {
-        problem = "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
-                  "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
-    } else if (info.frames < 1) {
-        problem = "it holds no sound";
-    } else {
+    SNDFILE* file = openSound(fd, info, true, problem);
+    if (!file) return "it is no sample file Tonvask can read";
+    problem = lengthProblem(info);
+    if (problem.empty()) {
         // The first block proves that there is sound behind the header.
         float block[1024];
         sf_count_t frames = static_cast<sf_count_t>(sizeof block / sizeof block[0]) / info.channels;
@@ -192,18 +202,21 @@ static void store(NoteBuffer& b, float v) {
     static_cast<int16_t*>(b.data)[b.used++] = static_cast<int16_t>(std::lrint(scaled));
 }
 
-// Reads the whole sound into `b` block by block. False when it holds none,
-// when it proves longer than a note may be, or when memory runs out.
-static bool decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
+// Reads the whole sound into `b` block by block. "" when it has, else why
+// not: it holds none, it proves longer than a note may be, or memory runs out.
+static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
     const sf_count_t blockFrames = static_cast<sf_count_t>(BLOCK_SAMPLES) / m.channels;
     float* block = static_cast<float*>(std::malloc(BLOCK_SAMPLES * sizeof(float)));
-    if (!block) return false;
-    bool fits = true;
+    if (!block) return OUT_OF_MEMORY;
+    std::string why;
     for (;;) {
         sf_count_t got = sf_readf_float(file, block, blockFrames);
         if (got < 1) break;
         if (!reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels))) {
-            fits = false;
+            why = b.used + static_cast<size_t>(got) * static_cast<size_t>(m.outChannels) >
+                          static_cast<size_t>(NOTE_SAMPLE_LIMIT)
+                      ? std::string("it is longer than a note may be (") + NOTE_LIMIT_TEXT + ")"
+                      : OUT_OF_MEMORY;
             break;
         }
         for (sf_count_t f = 0; f < got; ++f) {
@@ -220,30 +233,37 @@ static bool decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
         }
     }
     std::free(block);
-    return fits && b.used > 0;
+    if (why.empty() && b.used == 0) why = "it holds no sound (it is cut short)";
+    return why;
 }
 
-bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency) {
+bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
+                    std::string* why) {
+    std::string problem;
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info, false);
-    if (!file) return false;
+    SNDFILE* file = openSound(fd, info, false, problem);
+    if (!file) {
+        if (why) *why = problem;
+        return false;
+    }
     NoteBuffer b;
-    bool decoded = false;
     Mixdown m{};
     // A header that claims more than a note may hold is taken at its word:
     // decoding it would only end at the limit.
-    if (info.frames >= 1 && claimedSamples(info) <= NOTE_SAMPLE_LIMIT) {
+    problem = lengthProblem(info);
+    if (problem.empty()) {
         try {
             m = mixdownFor(file, info.channels);
             b.width = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE ? sizeof(float) : sizeof(int16_t);
-            decoded = decode(file, m, b);
+            problem = decode(file, m, b);
         } catch (const std::bad_alloc&) {
-            decoded = false;
+            problem = OUT_OF_MEMORY;
         }
     }
     sf_close(file);
-    if (!decoded) {
+    if (!problem.empty()) {
         releaseBuffer(b.data);
+        if (why) *why = problem;
         return false;
     }
     if (b.width == sizeof(float))

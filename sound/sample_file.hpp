@@ -19,9 +19,10 @@ inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
 // and stereo as they are, more channels mixed down to stereo. Memory
 // follows what the file truly holds, up to NOTE_SAMPLE_LIMIT. On success
 // the outputs are set and the data must be given back through
-// releaseSampleData; on failure (no sound, too long, no memory) they are
-// left untouched and false returns.
-bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency);
+// releaseSampleData; on failure (no sample file, no sound, too long, no
+// memory) they are left untouched, `why` says which, and false returns.
+bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
+                    std::string* why = nullptr);
 void releaseSampleData(ALvoid* data);
 // Fills `buffer` with what readSampleFile decoded, as alBufferData would,
 // and gives the data back (no releaseSampleData after it). Where OpenAL

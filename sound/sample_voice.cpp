@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "input/keys.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "shell/state.hpp"
@@ -31,26 +34,26 @@ static void applyDoppler() {
 
 // With nothing up there is no current context, and OpenAL ignores these calls.
 static bool applyEffect(char key) {
-    switch (key) {
-        case '[':
+    switch (effectOf(key)) {
+        case Effect::DOPPLER_UP:
             dfactorv = stepped(dfactorv, 0.1);
             dvelv = stepped(dvelv, 0.1);
             applyDoppler();
             return true;
-        case ']':
+        case Effect::DOPPLER_DOWN:
             dfactorv = stepped(dfactorv, -0.1);
             dvelv = stepped(dvelv, -0.1);
             applyDoppler();
             return true;
-        case '>':
+        case Effect::SOURCE_Z_UP:
             SourcePos[2] = stepped(SourcePos[2], 0.5);
             alSourcefv(Source, AL_POSITION, SourcePos);
             return true;
-        case '<':
+        case Effect::SOURCE_Z_DOWN:
             SourcePos[2] = stepped(SourcePos[2], -0.5);
             alSourcefv(Source, AL_POSITION, SourcePos);
             return true;
-        case '@':
+        case Effect::RESET:
             SourcePos[0] = 0.0f;
             SourcePos[1] = 0.0f;
             SourcePos[2] = 0.1f;
@@ -59,9 +62,27 @@ static bool applyEffect(char key) {
             applyDoppler();
             alSourcefv(Source, AL_POSITION, SourcePos);
             return true;
-        default:
-            return false;
+        case Effect::NONE:
+            break;
     }
+    return false;
+}
+
+// Why the note being set up cannot play, from the first step that failed
+// (the device, the buffer, the file, the source): when the note fails, it
+// says so once, on standard error, beside the console's message.
+static std::string noteFailure;
+
+static void failedAt(const std::string& why) {
+    if (noteFailure.empty()) noteFailure = why;
+}
+
+// OpenAL's own words for an error; it has none without a context.
+static std::string alText(ALenum error) {
+    const ALchar* text = alGetString(error);
+    char code[32];
+    std::snprintf(code, sizeof code, "OpenAL error 0x%04x", static_cast<unsigned>(error));
+    return text ? text : code;
 }
 
 void make(char key) {
@@ -75,13 +96,20 @@ void make(char key) {
     size_t length = strnlen(keys[slot], NAME_SLOT - 1);
     std::memcpy(filename, keys[slot], length);
     filename[length] = '\0';
-    alutInit(nullptr, nullptr);
+    noteFailure.clear();
+    if (alutInit(nullptr, nullptr) != AL_TRUE)
+        failedAt(std::string("the sound device cannot be opened (") + alutGetErrorString(alutGetError()) +
+                 ")");
     SetListenerValues();
     std::atexit(KillALData);
     // Whatever the listener or Doppler settings recorded (a negative
     // Doppler value, say) must not fail the load.
     alGetError();
-    if (LoadALData() == AL_FALSE) consolePrint("Error loading data.");
+    if (LoadALData() == AL_FALSE) {
+        consolePrint("Error loading data.");
+        std::fprintf(stderr, "tonvask: the note of key %c did not play: %s\n", key,
+                     noteFailure.empty() ? "OpenAL refused it" : noteFailure.c_str());
+    }
     alSourcePlay(Source);
 }
 
@@ -90,7 +118,10 @@ constexpr long long ALUT_HEADER_ROOM = 1 << 20;
 
 ALboolean LoadALData() {
     alGenBuffers(1, &Buffer);
-    if (alGetError() != AL_NO_ERROR) return AL_FALSE;
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        failedAt("no buffer can be made (" + alText(error) + ")");
+        return AL_FALSE;
+    }
 
     // The loader leaves its outputs untouched for a file it cannot open:
     // start them as "no data", which OpenAL then refuses as a buffer.
@@ -107,6 +138,11 @@ ALboolean LoadALData() {
     // ALUT reads a WAV whole, whatever its size: one larger than a note's
     // 16-bit data may be is left to libsndfile, which says it is too long.
     const int fd = openRegularFile(filename);
+    if (fd < 0) {
+        const char* why = errno ? std::strerror(errno) : "it is no regular file";
+        failedAt(filename[0] ? visible(filename) + " cannot be opened (" + why + ")"
+                             : std::string("no sample is set for this key (no library is loaded)"));
+    }
     struct stat file;
     if (fd >= 0 && fstat(fd, &file) == 0 && file.st_size <= NOTE_SAMPLE_LIMIT * 2 + ALUT_HEADER_ROOM) {
         std::string opened = descriptorPath(fd);
@@ -122,7 +158,9 @@ ALboolean LoadALData() {
     }
     // ALUT reads 8- and 16-bit PCM and mu-law WAV; anything else it leaves
     // without data, and libsndfile gets its turn.
-    const bool decoded = fd >= 0 && !data && readSampleFile(fd, &format, &data, &size, &frequency);
+    std::string unread;
+    const bool decoded = fd >= 0 && !data && readSampleFile(fd, &format, &data, &size, &frequency, &unread);
+    if (fd >= 0 && !data) failedAt(visible(filename) + " cannot be played: " + unread);
     if (fd >= 0) close(fd);
     // No data is "no data" whatever a reader left in the other outputs.
     if (!data) format = AL_FORMAT_MONO16, size = 0, frequency = 0;
@@ -137,13 +175,21 @@ ALboolean LoadALData() {
     }
 
     alGenSources(1, &Source);
-    if (alGetError() != AL_NO_ERROR) return AL_FALSE;
+    // An error here is the buffer's (OpenAL refused the sound) or the source's.
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        failedAt("OpenAL took no buffer or source for it (" + alText(error) + ")");
+        return AL_FALSE;
+    }
     alSourcei(Source, AL_BUFFER, static_cast<ALint>(Buffer));
     alSourcef(Source, AL_PITCH, 1.0f);
     alSourcef(Source, AL_GAIN, 1.0f);
     alSourcefv(Source, AL_POSITION, SourcePos);
     alSourcefv(Source, AL_VELOCITY, SourceVel);
-    return alGetError() == AL_NO_ERROR ? AL_TRUE : AL_FALSE;
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        failedAt("the source cannot be set up (" + alText(error) + ")");
+        return AL_FALSE;
+    }
+    return AL_TRUE;
 }
 
 void SetListenerValues() {

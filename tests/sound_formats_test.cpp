@@ -178,4 +178,59 @@ TEST(SampleFormatsRefused, AFileNeitherReaderReadsSaysErrorLoadingData) {
     EXPECT_EQ(out, "Error loading data.|");
 }
 
+// A note that cannot play also says why on standard error, once, naming
+// the step that failed; the console keeps its one message as it was.
+struct Failing {
+    const char* label;
+    const char* slot;
+    const char* why;  // how the reason begins
+};
+
+const Failing FAILING[] = {
+    {"missing", "missing.wav", "missing.wav cannot be opened (No such file or directory)"},
+    {"folder", "folder", "folder cannot be opened (it is no regular file)"},
+    {"no sample file", "text.wav", "text.wav cannot be played: it is no sample file Tonvask can read ("},
+    {"no sound", "empty.wav", "empty.wav cannot be played: it holds no sound"},
+    {"empty slot", "", "no sample is set for this key"},
+};
+
+const Failing* failing = nullptr;
+
+TEST(SampleFormatsRefused, AFailingNoteSaysWhyOnStandardError) {
+    TempDir dir;
+    writeFile("text.wav", "RIFF\nnot really a sample file\n");
+    writeFile("folder/x", "");
+    SF_INFO info{};
+    info.samplerate = 44100, info.channels = 1, info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    sf_close(sf_open("empty.wav", SFM_WRITE, &info));
+    const std::string begins = "tonvask: the note of key a did not play: ";
+    for (const Failing& f : FAILING) {
+        SCOPED_TRACE(f.label);
+        failing = &f;
+        std::string errors;
+        std::string out = captureOnPty(
+            +[] {
+                setKey(0, failing->slot);
+                make('a');
+            },
+            &errors);
+        EXPECT_EQ(out, "Error loading data.");
+        EXPECT_EQ(errors.rfind(begins + f.why, 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+// Where no device opens at all, that is the reason given.
+TEST(SampleFormatsRefused, ANoteWithoutADeviceSaysSo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+            make('a');
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "did not play: the sound device cannot be opened \\(");
+}
+
 }  // namespace

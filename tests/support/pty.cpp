@@ -77,12 +77,15 @@ PtyRun runOnPty(const std::vector<std::string>& argv, const std::string& cwd,
     return run;
 }
 
-std::string captureOnPty(void (*fn)()) {
+std::string captureOnPty(void (*fn)(), std::string* errors) {
     int master = -1;
     termios t = rawTerminal();
     std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* apart = std::tmpfile();
     pid_t pid = forkpty(&master, nullptr, &t, nullptr);
     if (pid == 0) {
+        if (apart) dup2(fileno(apart), STDERR_FILENO);
         fn();
         std::fflush(stdout);
         _exit(0);
@@ -91,5 +94,15 @@ std::string captureOnPty(void (*fn)()) {
     std::string out = drain(master, pid, "", 60.0, ended);
     waitpid(pid, nullptr, 0);
     close(master);
+    if (apart) {
+        if (errors) {
+            errors->clear();
+            std::rewind(apart);
+            char chunk[4096];
+            for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, apart)) > 0;)
+                errors->append(chunk, got);
+        }
+        std::fclose(apart);
+    }
     return out;
 }

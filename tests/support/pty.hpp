@@ -19,5 +19,6 @@ PtyRun runOnPty(const std::vector<std::string>& argv, const std::string& cwd,
                 const std::string& typed = "");
 
 // Runs fn in a child process whose standard output is a pseudo-terminal
-// and returns what it wrote; the child exits when fn returns.
-std::string captureOnPty(void (*fn)());
+// and returns what it wrote there; the child exits when fn returns. What it
+// writes to standard error is kept apart, in `errors` when given.
+std::string captureOnPty(void (*fn)(), std::string* errors = nullptr);
