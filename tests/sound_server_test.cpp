@@ -2,9 +2,8 @@
 // PipeWire's pulse server alike, each started by the test in a private
 // runtime folder and ended by it, heard on its null sink's monitor: notes
 // at their pitch, a second note cutting the first, the beep voice; no
-// client connection kept per note, none left after Exit; and (run by hand)
-// a minute of quick notes with both cores busy, with no dropout inside any
-// note. Each test runs under a watchdog that names the step it hung in.
+// client connection kept per note, none left after Exit. Each test runs
+// under a watchdog that names the step it hung in.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,41 +25,12 @@
 #include "support/sanitized.hpp"
 #include "support/sound_server.hpp"
 #include "support/tempdir.hpp"
+#include "support/watchdog.hpp"
 #include "support/wav.hpp"
 
 namespace {
 
 constexpr int RATE = 48000;  // the null sink's and the recording's rate
-
-// Ends the process, naming the step, when a test outlives its time.
-class Watchdog {
-  public:
-    Watchdog(double seconds)
-        : thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; })) {
-                  std::fprintf(stderr, "\nwatchdog: the test hung at: %s\n", step.load());
-                  std::fflush(stderr);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        done.notify_all();
-        thread.join();
-    }
-    void at(const char* what) { step = what; }
-
-  private:
-    std::atomic<const char*> step{"starting"};
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread thread;
-};
 
 // Power of the tone `hz` in x[begin, end), by correlation.
 double tonePower(const std::vector<float>& x, size_t begin, size_t end, double hz) {
@@ -74,17 +44,22 @@ double tonePower(const std::vector<float>& x, size_t begin, size_t end, double h
 constexpr size_t BLOCK = RATE / 50;  // 20 ms
 constexpr double BLOCK_SECONDS = static_cast<double>(BLOCK) / RATE;
 
-// The 20 ms blocks of the recording where `hz` is the loudest of the
-// candidates and clearly there, by their index.
+// Whether `hz` is the loudest of the candidates in block b (20 ms) and
+// clearly there.
+bool leadsBlock(const std::vector<float>& x, size_t b, double hz, const std::vector<double>& candidates) {
+    const size_t at = b * BLOCK;
+    double mine = tonePower(x, at, at + BLOCK, hz);
+    if (mine <= 0.001) return false;
+    for (double other : candidates)
+        if (other != hz && tonePower(x, at, at + BLOCK, other) >= mine) return false;
+    return true;
+}
+
+// The 20 ms blocks of the recording that `hz` leads, by their index.
 std::vector<size_t> blocksOf(const std::vector<float>& x, double hz, const std::vector<double>& candidates) {
     std::vector<size_t> found;
-    for (size_t b = 0; b + BLOCK <= x.size(); b += BLOCK) {
-        double mine = tonePower(x, b, b + BLOCK, hz);
-        bool loudest = mine > 0.001;
-        for (double other : candidates)
-            if (other != hz && tonePower(x, b, b + BLOCK, other) >= mine) loudest = false;
-        if (loudest) found.push_back(b / BLOCK);
-    }
+    for (size_t b = 0; (b + 1) * BLOCK <= x.size(); ++b)
+        if (leadsBlock(x, b, hz, candidates)) found.push_back(b);
     return found;
 }
 
@@ -109,16 +84,6 @@ size_t blocksWith(const std::vector<float>& x, double hz, size_t from) {
     for (size_t b = from * BLOCK; b + BLOCK <= x.size(); b += BLOCK)
         n += tonePower(x, b, b + BLOCK, hz) > 0.001;
     return n;
-}
-
-// Starts the program in `folder` through the server and loads the first
-// library registered there, as a user does: Library, then its row.
-void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
-    ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));
-    ASSERT_TRUE(waitForWindow(p)) << p.output;
-    click(p, 50, 585);   // Library
-    click(p, 400, 135);  // the first row
-    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 30)) << p.output;
 }
 
 class ThroughServer : public ::testing::TestWithParam<std::string> {
@@ -147,7 +112,7 @@ class ThroughServer : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
-    Watchdog dog(90);
+    Watchdog dog(180);
     dog.at("starting the program");
     startAndLoad();
     dog.at("recording");
@@ -155,9 +120,14 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     // Each key waits until its sound is on the monitor, however long a
     // loaded machine takes to start it.
     const std::vector<double> tones = {440, 660, 1500};
+    // Each wait looks only at what was recorded after the last one's find,
+    // so that a long recording on a slow machine costs no more each time.
+    size_t scanned = 0;
     auto waitTone = [&](double hz) {
         for (int i = 0; i < 400; ++i) {
-            if (!blocksOf(recordedSoFar(server), hz, tones).empty()) return true;
+            std::vector<float> x = recordedSoFar(server);
+            for (; (scanned + 1) * BLOCK <= x.size(); ++scanned)
+                if (leadsBlock(x, scanned, hz, tones)) return true;
             readConsole(p, 0.05);
         }
         return false;
@@ -289,162 +259,6 @@ TEST(BackendChoice, TheUsersOwnSettingsWin) {
     EXPECT_EQ(openalBackend(server), "pulse") << readFile(server.runtime + "/openal.log");
     stopProgram(p);
     stopSoundServer(server);
-}
-
-// Keeps a core busy until the object goes.
-struct BusyCore {
-    pid_t pid = fork();
-    BusyCore() {
-        if (pid == 0) {
-            for (volatile unsigned long n = 0;; n = n + 1) {
-            }
-        }
-    }
-    ~BusyCore() {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
-// How late a thread sleeping 1 ms at a time wakes, while it lives: the
-// machine's own stalls, which no audio buffer shorter than them survives.
-struct StallMeter {
-    std::atomic<bool> stop{false};
-    double worst = 0;  // ms
-    int over10 = 0;    // wakes more than 10 ms late
-    std::thread thread{[this] {
-        auto last = std::chrono::steady_clock::now();
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            auto now = std::chrono::steady_clock::now();
-            double late = std::chrono::duration<double, std::milli>(now - last).count() - 1;
-            worst = std::max(worst, late);
-            over10 += late > 10;
-            last = now;
-        }
-    }};
-    ~StallMeter() { finish(); }
-    std::string finish() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        return " (meanwhile a thread sleeping 1 ms woke up to " + std::to_string(static_cast<int>(worst)) +
-               " ms late, " + std::to_string(over10) + " times over 10 ms)";
-    }
-};
-
-// A minute of notes every 150 ms through PulseAudio with both cores kept
-// busy: a s a s ..., each key a 1 s sine, 1 kHz and 2 kHz, so one note
-// ends where the pitch changes. Within every note the sine runs on: no
-// silent gap, and its phase from one millisecond (a whole number of
-// cycles) to the next never jumps, as it would where samples went missing
-// or were played twice.
-//
-// Not part of the suite: on the virtual machines this project is built
-// on, the machine itself is the limit. A bare thread sleeping 1 ms at a
-// time, even at real-time priority and with the cores idle, wakes up to
-// 40-70 ms late dozens of times a minute; the server's null sink and the
-// player stall with it, and pacat alone at 40 ms of latency has holes. So
-// the recording shows holes at every period setting, OpenAL Soft's
-// defaults included. The test measures such stalls beside the notes and
-// names them when it fails. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='*Soak*'.
-TEST(Soak, DISABLED_AMinuteOfQuickNotesHasNoDropoutInsideANote) {
-    Watchdog dog(180);
-    TempDir dir;
-    SoundServer server;
-    ASSERT_TRUE(startSoundServer(server, "pulseaudio")) << readFile(server.runtime + "/server.log");
-    writeFile("tvlibs.dll", " 1\n Sine\n libs/sine\n");
-    writeSineWav("a.wav", 1000, 1.0, RATE);
-    writeSineWav("s.wav", 2000, 1.0, RATE);
-    writeFile("libs/sine", "a.wav s.wav\n");
-    Program p;
-    dog.at("starting the program");
-    ASSERT_NO_FATAL_FAILURE(startAndLoad(p, dir.path, server));
-    ASSERT_TRUE(startRecording(server, dir.path + "/soak.raw"));
-    const int notes = 400;
-    std::string machine;
-    {
-        StallMeter stalls;
-        BusyCore one, two;
-        dog.at("a minute of notes");
-        std::string keys;
-        for (int i = 0; i < notes; ++i) keys += i % 2 ? " s" : " a";
-        runCommand("xdotool key --delay 150" + keys + " 2>/dev/null");
-        readConsole(p, 1.2);
-        machine = stalls.finish();
-    }
-    dog.at("reading the recording");
-    std::vector<float> x = stopRecording(server);
-    stopProgram(p);
-    stopSoundServer(server);
-
-    // Each 1 ms block's phasor at 1 kHz (one cycle) and at 2 kHz (two).
-    const size_t block = RATE / 1000;
-    std::vector<std::complex<double>> tone[2];
-    for (size_t b = 0; b + block <= x.size(); b += block) {
-        for (int t = 0; t < 2; ++t) {
-            std::complex<double> sum = 0;
-            for (size_t i = 0; i < block; ++i)
-                sum += static_cast<double>(x[b + i]) *
-                       std::polar(1.0, -2 * M_PI * (t + 1) * static_cast<double>(i) / block);
-            tone[t].push_back(sum * (2.0 / block));
-        }
-    }
-    // A stretch is a run of blocks where the same tone is clearly there;
-    // a note is one stretch, or several of the same tone close together.
-    auto which = [&](size_t k) {
-        double one = std::abs(tone[0][k]), two = std::abs(tone[1][k]);
-        if (std::max(one, two) < 0.05) return -1;
-        return one > two ? 0 : 1;
-    };
-    struct Stretch {
-        int tone;
-        size_t start, length;
-    };
-    std::vector<Stretch> stretches;
-    for (size_t k = 0; k < tone[0].size();) {
-        int t = which(k);
-        if (t < 0) {
-            ++k;
-            continue;
-        }
-        size_t start = k;
-        while (k < tone[0].size() && which(k) == t) ++k;
-        stretches.push_back({t, start, k - start});
-    }
-    int heard = 0, gaps = 0, jumps = 0;
-    std::string where;
-    for (size_t n = 0; n < stretches.size(); ++n) {
-        const Stretch& s = stretches[n];
-        // A note that stops and goes on in its own pitch within 40 ms had
-        // a hole. A new stream may sound its first period alone and then
-        // wait for the server (at any period size, OpenAL Soft's defaults
-        // too): a first stretch that short is the note's start, not a hole.
-        if (n > 0 && stretches[n - 1].tone == s.tone && stretches[n - 1].length >= 30 &&
-            s.start - (stretches[n - 1].start + stretches[n - 1].length) < 40) {
-            ++gaps;
-            where += " hole at " + std::to_string(s.start) + " ms;";
-        }
-        if (s.length < 5) continue;
-        ++heard;
-        // Within a stretch, leaving out its edges (the fade in, the cut):
-        // the level holds and the phase runs on.
-        double level = std::abs(tone[s.tone][s.start + s.length / 2]);
-        for (size_t m = s.start + 6; m + 4 < s.start + s.length; ++m) {
-            if (std::abs(tone[s.tone][m]) < 0.5 * level) {
-                ++gaps;
-                where += " dip at " + std::to_string(m) + " ms;";
-            }
-            if (std::abs(std::arg(tone[s.tone][m] / tone[s.tone][m - 1])) > 0.3) {
-                ++jumps;
-                where += " jump at " + std::to_string(m) + " ms;";
-            }
-        }
-    }
-    if (where.size() > 2000) where.resize(2000);
-    EXPECT_GE(heard, notes - 4) << "notes heard" << machine << ":" << where;
-    EXPECT_EQ(gaps, 0) << "silent gaps inside notes" << machine << ":" << where;
-    EXPECT_EQ(jumps, 0) << "jumps in phase inside notes" << machine << ":" << where;
 }
 
 }  // namespace

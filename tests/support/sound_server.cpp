@@ -2,11 +2,13 @@
 // what it plays. Every process started here is ended here.
 #include "support/sound_server.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
+#include "support/watchdog.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +36,31 @@ static void applyEnv(const SoundServer& s) {
 
 // Starts argv in a new process group, with the server's environment and
 // its output in `log`.
+// Every process group spawned here, so that a test ended by its watchdog
+// takes its servers with it instead of leaving them running.
+static pid_t spawned[64];
+static std::atomic<int> spawnedCount{0};
+
+static void killSpawned() {
+    for (int i = 0; i < spawnedCount && i < 64; ++i)
+        if (spawned[i] > 0) killpg(spawned[i], SIGKILL);
+}
+
+// Ended groups leave the list: their numbers may be another's by then.
+static void forget(pid_t pid) {
+    for (int i = 0; i < spawnedCount && i < 64; ++i)
+        if (spawned[i] == pid) spawned[i] = 0;
+}
+
 static pid_t spawn(const SoundServer& s, const std::vector<std::string>& argv, const std::string& log,
                    const std::string& input = "/dev/null") {
     std::fflush(nullptr);
     pid_t pid = fork();
+    if (pid > 0) {
+        int slot = spawnedCount++;
+        if (slot < 64) spawned[slot] = pid;
+        watchdogCleanup = killSpawned;
+    }
     if (pid != 0) return pid;
     setpgid(0, 0);
     applyEnv(s);
@@ -64,6 +88,7 @@ static void end(pid_t& pid, int signal = SIGTERM) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    forget(pid);
     pid = -1;
 }
 
@@ -263,4 +288,12 @@ void stopSoundServer(SoundServer& s) {
         std::error_code e;
         fs::remove_all(s.runtime, e);
     }
+}
+
+void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
+    ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // the first row
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 30)) << p.output;
 }

@@ -37,6 +37,12 @@ std::string serverCommand(const SoundServer& s, const std::string& command);
 // Connections the process `pid` holds now, as pactl lists them.
 int clientCount(const SoundServer& s, pid_t pid);
 
+struct Program;
+// Starts the program in `folder` through the server and loads the first
+// library registered there, as a user does: Library, then its row. Use
+// under ASSERT_NO_FATAL_FAILURE.
+void startAndLoad(Program& p, const std::string& folder, const SoundServer& server);
+
 // Records the sink's monitor, 48 kHz mono 16-bit raw, into `path`.
 bool startRecording(SoundServer& s, const std::string& path);
 std::vector<float> recordedSoFar(const SoundServer& s);  // what it holds now, -1..1
