@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include "screens/screens.hpp"
+#include "shell/version.hpp"
 
 void setColour(const Colour& c) { glColor3f(c.red, c.green, c.blue); }
 
@@ -38,7 +39,7 @@ void draw() {
     // Wider than any drawing space a window can stretch to.
     fillRect({0, 0, 1024, 1024}, BACKGROUND);
     setColour(TITLE_TEXT);
-    renderBitmapString(TITLE_X, TITLE_Y, 0, GLUT_BITMAP_HELVETICA_18, TITLE);
+    renderBitmapString(TITLE_X, TITLE_Y, 0, GLUT_BITMAP_HELVETICA_18, TONVASK_TITLE);
     drawMenuBar();
     drawPanels();
 }

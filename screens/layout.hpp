@@ -5,8 +5,6 @@
 // moved button moves its region with it.
 #pragma once
 
-#include "shell/version.hpp"
-
 // The drawing space. A window of another size shows it stretched.
 inline constexpr int LAYOUT_WIDTH = 800;
 inline constexpr int LAYOUT_HEIGHT = 600;
@@ -40,9 +38,8 @@ struct Button {
     const char* label;
 };
 
-// The program's title, in the middle of the background.
+// Where the program's title (with its version) stands on the background.
 inline constexpr float TITLE_X = 320, TITLE_Y = 270;
-inline constexpr char TITLE[] = TONVASK_TITLE;
 
 // The menu bar: seven buttons along the bottom edge of the drawing space,
 // which is the window's top; button i spans x 3+105i to 107+105i.
