@@ -34,8 +34,8 @@ static constexpr Region regionOf(const Button& b) {
 }
 
 // The one exception: the panel buttons' regions lie one pixel above the
-// drawn buttons (rows 473 to 497 where 474 to 498 are drawn); clicks are
-// taken where they always were.
+// drawn buttons (rows 473 to 497, where the rule above gives 474 to 498);
+// clicks are taken where they always were.
 static constexpr Region raisedByOne(Region r) { return {r.x1, r.y1 - 1, r.x2, r.y2 - 1}; }
 static constexpr Region LEAVE = raisedByOne(regionOf(LEAVE_BUTTON));
 static constexpr Region SAVE = raisedByOne(regionOf(SAVE_BUTTON));

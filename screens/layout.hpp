@@ -41,8 +41,8 @@ struct Button {
 // Where the program's title (with its version) stands on the background.
 inline constexpr float TITLE_X = 320, TITLE_Y = 270;
 
-// The menu bar: seven buttons along the bottom edge of the drawing space,
-// which is the window's top; button i spans x 3+105i to 107+105i.
+// The menu bar: seven buttons that touch, along the window's bottom edge;
+// button i spans x 3+105i to 107+105i.
 enum MenuItem { LIBRARY, MODE, ADD_LIB, RMV_LIB, HELP, ABOUT, EXIT, MENU_ITEMS };
 constexpr Button menuButton(int i, float labelX, const char* label) {
     return {{3.0f + 105 * i, 3, 107.0f + 105 * i, 27}, MENU_FACE, labelX, 10, label};
