@@ -140,8 +140,9 @@ ALboolean LoadALData() {
     const int fd = openRegularFile(filename);
     if (fd < 0) {
         const char* why = errno ? std::strerror(errno) : "it is no regular file";
-        failedAt(filename[0] ? visible(filename) + " cannot be opened (" + why + ")"
-                             : std::string("no sample is set for this key (no library is loaded)"));
+        failedAt(filename[0]
+                     ? visible(filename) + " cannot be opened (" + why + ")"
+                     : std::string("no sample is set for this key (no library loaded so far gives it one)"));
     }
     struct stat file;
     if (fd >= 0 && fstat(fd, &file) == 0 && file.st_size <= NOTE_SAMPLE_LIMIT * 2 + ALUT_HEADER_ROOM) {
