@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio",
 TEST(BackendChoice, TheUsersOwnSettingsWin) {
     std::string missing = soundServerMissing("pipewire-alsa");
     if (!missing.empty()) GTEST_SKIP() << missing;
-    Watchdog dog(60);
+    Watchdog dog(180);
     TempDir dir;
     SoundServer server;
     dog.at("starting the server");
@@ -255,7 +255,9 @@ TEST(BackendChoice, TheUsersOwnSettingsWin) {
     ASSERT_NO_FATAL_FAILURE(startAndLoad(p, dir.path, server));
     dog.at("a note");
     pressKey(p, "a");
-    for (int i = 0; i < 100 && openalBackend(server).empty(); ++i) readConsole(p, 0.1);
+    // A sanitized build on a loaded machine may take many seconds to open
+    // its first device.
+    for (int i = 0; i < 1200 && openalBackend(server).empty(); ++i) readConsole(p, 0.1);
     EXPECT_EQ(openalBackend(server), "pulse") << readFile(server.runtime + "/openal.log");
     stopProgram(p);
     stopSoundServer(server);
