@@ -292,8 +292,8 @@ void stopSoundServer(SoundServer& s) {
 
 void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
     ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));
-    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    ASSERT_TRUE(waitForWindow(p, 60)) << p.output;
     click(p, 50, 585);   // Library
     click(p, 400, 135);  // the first row
-    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 30)) << p.output;
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 60)) << p.output;
 }

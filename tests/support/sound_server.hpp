@@ -40,7 +40,7 @@ int clientCount(const SoundServer& s, pid_t pid);
 struct Program;
 // Starts the program in `folder` through the server and loads the first
 // library registered there, as a user does: Library, then its row. Use
-// under ASSERT_NO_FATAL_FAILURE.
+// under ASSERT_NO_FATAL_FAILURE; a minute is allowed for each step.
 void startAndLoad(Program& p, const std::string& folder, const SoundServer& server);
 
 // Records the sink's monitor, 48 kHz mono 16-bit raw, into `path`.
