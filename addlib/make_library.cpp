@@ -167,7 +167,7 @@ static std::string registrationRefuses(const std::string& name, const std::strin
         if (name == lib_name[i]) return "a library named " + name + " is registered already";
     }
     if (const char* loss = registrationLoss()) return std::string("tvlibs.dll cannot be saved: ") + loss;
-    if (libs >= MAX_LIBS) return "the catalogue already holds 10000 libraries";
+    if (libs >= MAX_LIBS) return "the catalogue already holds " + std::to_string(MAX_LIBS) + " libraries";
     struct stat existing;
     if (lstat(folder.c_str(), &existing) == 0) {
         const std::string inside = folder + "/";
@@ -289,9 +289,7 @@ static bool makeLocked(const std::string& name, const std::vector<std::string>& 
     if (!why.empty()) return notAdded(why);
 
     const std::string libraryFile = fs::path(folder).filename().string() + "/" + LIBRARY_FILE;
-    int before = libs;
     silently([&] { why = addLibrary(name.c_str(), libraryFile.c_str()); });
-    if (why.empty() && libs != before + 1) why = "it could not be registered";
     if (!why.empty()) {
         if (takeAway(folder, madeLibs)) return notAdded(why);
         std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",

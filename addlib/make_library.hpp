@@ -1,6 +1,6 @@
 // Making a library from the user's own sample files in one step: the files
 // are copied under short names into libs/, the library file is written
-// beside them, and the library is registered through add_Lib.
+// beside them, and the library is registered through addLibrary.
 #pragma once
 
 #include <string>

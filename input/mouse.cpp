@@ -2,8 +2,9 @@
 // takes effect here. It compares the pointer with regions of window pixels
 // derived from the layout table (a resized window's pixels are first mapped
 // onto the layout), sets the panel and focus flags, chooses the voice and
-// starts the catalogue operations. Press and release are handled alike, and every step runs on
-// every event, so one click can act on several open panels at once.
+// starts the catalogue operations. Press and release are handled alike, and
+// every step runs on every event, so one click can act on several open
+// panels at once.
 #include <GL/glut.h>
 
 #include <cstdlib>

@@ -169,18 +169,20 @@ struct NoteBuffer {
     uint32_t dither = 22222;        // the 16-bit dither's noise, carried across blocks
 };
 
-// Room for `more` samples after the used ones, within the note's limit.
-static bool reserve(NoteBuffer& b, size_t more) {
-    if (b.used + more <= b.capacity) return true;
-    if (b.used + more > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) return false;
+// Room for `more` samples after the used ones, within the note's limit;
+// "" when there is, else why not.
+static std::string reserve(NoteBuffer& b, size_t more) {
+    if (b.used + more <= b.capacity) return "";
+    if (b.used + more > static_cast<size_t>(NOTE_SAMPLE_LIMIT))
+        return std::string("it is longer than a note may be (") + NOTE_LIMIT_TEXT + ")";
     size_t capacity = b.capacity ? b.capacity * 2 : more;
     if (capacity < b.used + more) capacity = b.used + more;
     if (capacity > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) capacity = static_cast<size_t>(NOTE_SAMPLE_LIMIT);
     void* grown = growBuffer(b.data, capacity * b.width);
-    if (!grown) return false;
+    if (!grown) return OUT_OF_MEMORY;
     b.data = grown;
     b.capacity = capacity;
-    return true;
+    return "";
 }
 
 // A decoded sample as the note keeps it: NaN and infinity, which would
@@ -212,13 +214,8 @@ static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
     for (;;) {
         sf_count_t got = sf_readf_float(file, block, blockFrames);
         if (got < 1) break;
-        if (!reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels))) {
-            why = b.used + static_cast<size_t>(got) * static_cast<size_t>(m.outChannels) >
-                          static_cast<size_t>(NOTE_SAMPLE_LIMIT)
-                      ? std::string("it is longer than a note may be (") + NOTE_LIMIT_TEXT + ")"
-                      : OUT_OF_MEMORY;
-            break;
-        }
+        why = reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels));
+        if (!why.empty()) break;
         for (sf_count_t f = 0; f < got; ++f) {
             const float* in = block + f * m.channels;
             if (m.channels <= 2) {
