@@ -3,6 +3,7 @@
 // the reshape callback, and the callbacks that have nothing to do.
 #include <GL/glut.h>
 
+#include "platform/frame_pace.hpp"
 #include "screens/screens.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
@@ -53,4 +54,6 @@ void myPassiveMotion(int, int) {}
 void mySpecialKey(int, int, int) {}
 void mySpecialKeyUp(int, int, int) {}
 
-void myIdle() {}
+// Between frames the loop rests until an event arrives or the next frame
+// is due, instead of going round again at once.
+void myIdle() { waitForEventOrFrame(); }

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "shell/banner.hpp"
 #include "shell/version.hpp"
@@ -106,6 +110,49 @@ TEST(ShellProgram, ExitButtonEndsWithStatusZero) {
     ASSERT_TRUE(waitExit(p, 10));
     ASSERT_TRUE(WIFEXITED(p.status)) << p.status;
     EXPECT_EQ(WEXITSTATUS(p.status), 0);
+    stopProgram(p);
+}
+
+// CPU time a process has used so far, in clock ticks: its threads'
+// together, user and system.
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// Left alone, the window still redraws, but between frames the program
+// sleeps: it must not keep a core busy, drawn or iconified, which would take
+// that core from its own sound and from everything else on the machine.
+// Measured against a process that does keep a core busy, over the same
+// seconds, so that a loaded machine shortens both alike.
+TEST(ShellProgram, AWindowLeftAloneLeavesTheCoreToOthers) {
+    TempDir dir;
+    Program p;
+    ASSERT_TRUE(startProgram(p, dir.path));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    for (const char* state : {"shown", "unmapped"}) {
+        if (std::string(state) == "unmapped") runCommand("xdotool windowunmap --sync " + p.window);
+        pid_t spinner = fork();
+        if (spinner == 0)
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+        long program = cpuTicks(p.pid), busy = cpuTicks(spinner);
+        readConsole(p, 3);
+        program = cpuTicks(p.pid) - program;
+        busy = cpuTicks(spinner) - busy;
+        kill(spinner, SIGKILL);
+        waitpid(spinner, nullptr, 0);
+        EXPECT_LT(program, busy / 2) << state << ": the program used " << program
+                                     << " ticks where a busy process used " << busy;
+    }
     stopProgram(p);
 }
 
