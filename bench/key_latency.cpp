@@ -12,10 +12,7 @@
 // ALSA plugin as a Debian desktop has it, the players taking turns, twelve
 // presses each. Run by bench/key-latency, which gives it a private X server.
 //
-// As a player: key_latency --player bare|open TITLE, in a folder holding k.wav.
-#include <AL/al.h>
-#include <AL/alut.h>
-#include <GL/freeglut.h>
+// The players other than the program are tests/bare_player.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -39,82 +36,6 @@
 #include "support/tempdir.hpp"
 
 using Clock = std::chrono::steady_clock;
-
-// ---- the two players -------------------------------------------------
-
-static ALuint source = 0, buffer = 0;
-
-static void loadAndPlay() {
-    alGenBuffers(1, &buffer);
-    ALenum format;
-    ALvoid* data = nullptr;
-    ALsizei size = 0, frequency = 0;
-    ALboolean loop;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>("k.wav")), &format, &data, &size, &frequency,
-                    &loop);
-    alBufferData(buffer, format, data, size, frequency);
-    alutUnloadWAV(format, data, size, frequency);
-#pragma GCC diagnostic pop
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcePlay(source);
-}
-
-// The program's note, bare: tear everything down, bring it up, load, play.
-static void bareKey(unsigned char key, int, int) {
-    if (key != 'a') return;
-    alSourcePause(source);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &buffer);
-    alGetError();
-    alutExit();
-    alutInit(nullptr, nullptr);
-    const float zero[3] = {0, 0, 0}, ori[6] = {0, 0, -1, 0, 1, 0};
-    alListenerfv(AL_POSITION, zero);
-    alListenerfv(AL_VELOCITY, zero);
-    alListenerfv(AL_ORIENTATION, ori);
-    alGetError();
-    loadAndPlay();
-}
-
-// One device for the whole run: a note only restarts the source.
-static ALuint hum = 0, silence = 0;  // a silent loop that keeps the stream running
-static void openKey(unsigned char key, int, int) {
-    if (key != 'a') return;
-    alSourceStop(source);
-    alSourcePlay(source);
-}
-
-static int player(const std::string& kind, const std::string& title, int argc, char** argv) {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-    glutInitWindowSize(200, 200);
-    glutCreateWindow(title.c_str());
-    glutDisplayFunc([] {
-        glClear(GL_COLOR_BUFFER_BIT);
-        glutSwapBuffers();
-    });
-    glutIgnoreKeyRepeat(1);
-    if (kind == "open") {
-        alutInit(nullptr, nullptr);
-        std::vector<int16_t> zeros(4800);
-        alGenBuffers(1, &silence);
-        alBufferData(silence, AL_FORMAT_MONO16, zeros.data(), static_cast<ALsizei>(zeros.size() * 2), 48000);
-        alGenSources(1, &hum);
-        alSourcei(hum, AL_BUFFER, static_cast<ALint>(silence));
-        alSourcei(hum, AL_LOOPING, AL_TRUE);
-        alSourcePlay(hum);
-        loadAndPlay();
-        alSourceStop(source);
-        glutKeyboardFunc(openKey);
-    } else {
-        glutKeyboardFunc(bareKey);
-    }
-    glutMainLoop();
-    return 0;
-}
 
 // ---- the measurement -----------------------------------------------------
 
@@ -206,7 +127,7 @@ static double quartile(std::vector<double> v, int which) {
 
 static double median(const std::vector<double>& v) { return quartile(v, 2); }
 
-static int measure(const char* self) {
+static int measure(const char* player) {
     Display* x = XOpenDisplay(nullptr);
     if (!x) {
         std::fprintf(stderr, "no X display: run bench/key-latency\n");
@@ -254,14 +175,13 @@ static int measure(const char* self) {
         };
         std::vector<Player> players(5);
         players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
-        players[1].label = "bare-pulse", players[1].argv = {self, "--player", "bare", "latency-bare-pulse"},
+        players[1].label = "bare-pulse", players[1].argv = {player, "bare", "latency-bare-pulse"},
         players[1].env = with({"ALSOFT_DRIVERS=pulse"});
-        players[2].label = "bare-alsa", players[2].argv = {self, "--player", "bare", "latency-bare-alsa"},
+        players[2].label = "bare-alsa", players[2].argv = {player, "bare", "latency-bare-alsa"},
         players[2].env = with({"ALSOFT_DRIVERS=alsa"});
-        players[3].label = "open", players[3].argv = {self, "--player", "open", "latency-open"},
+        players[3].label = "open", players[3].argv = {player, "open", "latency-open"},
         players[3].env = with({"ALSOFT_DRIVERS=" + chosen});
-        players[4].label = "bare-defaults",
-        players[4].argv = {self, "--player", "bare", "latency-bare-defaults"},
+        players[4].label = "bare-defaults", players[4].argv = {player, "bare", "latency-bare-defaults"},
         players[4].env = with({"ALSOFT_DRIVERS=pulse", "ALSOFT_CONF=" + dir.path + "/defaults.conf"});
         // Through PulseAudio, ALSA's default device is no PipeWire: no ALSA player.
         if (!alsa) players.erase(players.begin() + 2);
@@ -331,11 +251,4 @@ static int measure(const char* self) {
     return 0;
 }
 
-int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--player") return player(argv[2], argv[3], argc, argv);
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 1;
-    self[n] = '\0';
-    return measure(self);
-}
+int main() { return measure(BARE_PLAYER); }
