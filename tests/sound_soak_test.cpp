@@ -11,7 +11,7 @@
 // lose no more than a fifth more of its notes' sound than the bare player,
 // or what the machine's stalls could cost a player, if that is more. The
 // figures are printed for every run. Not run in a sanitized build, whose
-// slowness is its own.
+// slowness is its own, nor on a machine already busy with other work.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -151,6 +151,33 @@ Gaps gapsOf(const std::vector<bool>& loud) {
     return g;
 }
 
+// The share of the machine's CPU time that was idle over `seconds`.
+double idleShare(double seconds) {
+    auto read = [](double& idle, double& total) {
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        stat >> cpu;
+        idle = total = 0;
+        double field;
+        for (int i = 0; i < 8 && stat >> field; ++i) {
+            total += field;
+            if (i == 3 || i == 4) idle += field;  // idle, waiting for I/O
+        }
+    };
+    double idle0, total0, idle1, total1;
+    read(idle0, total0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    read(idle1, total1);
+    return total1 > total0 ? (idle1 - idle0) / (total1 - total0) : 0;
+}
+
+// ctest shows a passing test's output nowhere; ./check prints this file.
+void report(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    std::ofstream(TONVASK_BUILD_DIR "/soak-figures.txt", std::ios::app) << line;
+}
+
 // The program's choice of backend on each server, which the bare player
 // is given.
 std::string backendOn(const std::string& server) { return server == "pipewire-alsa" ? "alsa" : "pulse"; }
@@ -162,6 +189,17 @@ class Soak : public ::testing::TestWithParam<std::string> {
     Program p, bare;
     void SetUp() override {
         if (SANITIZED) GTEST_SKIP() << "a sanitized build's slowness is its own";
+        // The two phases are what they say only on a machine that has no
+        // other work: the suite runs this test alone, but the machine may
+        // be busy with work of its own.
+        double idle = idleShare(2);
+        if (idle < 0.75) {
+            std::string why = "soak, " + GetParam() + ": not run, the machine is not quiet: " +
+                              std::to_string(static_cast<int>(100 * idle)) +
+                              " % of its CPU time was idle in the two seconds before\n";
+            report(why);
+            GTEST_SKIP() << why;
+        }
         std::string missing = soundServerMissing(GetParam());
         if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_TRUE(startSoundServer(server, GetParam())) << readFile(server.runtime + "/server.log");
@@ -262,10 +300,7 @@ TEST_P(Soak, TheProgramLosesNoMoreOfItsNotesThanABarePlayer) {
                       GetParam().c_str(), phase, NOTES, static_cast<int>(NOTES * NOTE_BLOCKS),
                       figures("program", program).c_str(), figures("bare player", reference).c_str(),
                       figures("paplay", stream).c_str(), machine.c_str());
-        std::fputs(line, stdout);
-        std::fflush(stdout);
-        // ctest shows a passing test's output nowhere; ./check prints this file.
-        std::ofstream(TONVASK_BUILD_DIR "/soak-figures.txt", std::ios::app) << line;
+        report(line);
         // Where both lose next to nothing, the stalls of the machine that
         // fell on one player's notes and between the other's are no
         // proportion, nor are the few ms a note's edges leave under the
