@@ -9,7 +9,8 @@
 // and then, whichever it is.) All three are recorded together from the
 // sink's monitor and told apart by pitch: 1, 2 and 3 kHz. The program may
 // lose no more than a fifth more of its notes' sound than the bare player,
-// or what the machine's stalls could cost a player, if that is more. The
+// and have no more than a fifth more gaps inside its notes, or what the
+// machine's stalls could cost a player, if that is more. The
 // figures are printed for every run. Not run in a sanitized build, whose
 // slowness is its own, nor on a machine already busy with other work.
 #include <gtest/gtest.h>
@@ -301,14 +302,19 @@ TEST_P(Soak, TheProgramLosesNoMoreOfItsNotesThanABarePlayer) {
                       figures("program", program).c_str(), figures("bare player", reference).c_str(),
                       figures("paplay", stream).c_str(), machine.c_str());
         report(line);
-        // Where both lose next to nothing, the stalls of the machine that
-        // fell on one player's notes and between the other's are no
-        // proportion, nor are the few ms a note's edges leave under the
-        // threshold, which differ from player to player and note to note:
-        // both are allowed beside the fifth.
-        const double edges = 2.0 * NOTES;
-        EXPECT_LE(program.lost, std::max(1.2 * reference.lost, reference.lost + stalls + edges))
-            << phase << "; " << machine;
+        // Both ways of losing sound count: a dropout the server waits out
+        // delays the rest of the note (a gap, nothing lost), one it plays
+        // through loses tone, and a note may never sound at all. Where both
+        // players lose next to nothing, the stalls of the machine that fell
+        // on one player's notes and between the other's are no proportion,
+        // nor are the few ms a note's edges leave under the threshold,
+        // which differ from player to player: both are allowed beside the
+        // fifth.
+        const double allowed = stalls + 2.0 * NOTES;
+        EXPECT_LE(program.lost, std::max(1.2 * reference.lost, reference.lost + allowed))
+            << phase << ": sound lost; " << machine;
+        EXPECT_LE(program.ms, std::max(1.2 * reference.ms, reference.ms + allowed))
+            << phase << ": gaps inside notes; " << machine;
         EXPECT_GE(program.notes, NOTES / 2) << phase << ": the program's notes were not heard";
         EXPECT_GE(reference.notes, NOTES / 2) << phase << ": the bare player's notes were not heard";
     }
