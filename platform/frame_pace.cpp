@@ -2,9 +2,9 @@
 // idle callback is registered, so where nothing holds the buffer swap back
 // (a server without a display's refresh, such as Xvfb, or a window that is
 // iconified and not drawn at all) the loop would go round thousands of
-// times a second and keep a core busy for good. That core is taken from
-// the sound: on a busy machine the note's mixer thread waits behind it and
-// the note breaks up. Between frames the loop waits here, in poll on the X
+// times a second and keep a core busy for good, taken from everything
+// else on the machine, the program's own sound among it. Between frames
+// the loop waits here, in poll on the X
 // connection, for the next event or the next frame at the display's usual
 // rate: input is handled the moment it arrives, and the picture still
 // follows the state within a frame.

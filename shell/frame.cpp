@@ -1,6 +1,7 @@
 // The frame loop: the fixed graphics state, the display callback that
 // redraws the whole interface every frame in the 800 x 600 drawing space,
-// the reshape callback, and the callbacks that have nothing to do.
+// the reshape callback, the idle callback that rests between frames, and
+// the callbacks that have nothing to do.
 #include <GL/glut.h>
 
 #include "platform/frame_pace.hpp"
