@@ -64,15 +64,15 @@ std::vector<size_t> blocksOf(const std::vector<float>& x, double hz, const std::
 }
 
 // How long `hz` sounds in the given blocks, each counted by its share of
-// the tone's full level (the blocks' median): a block a dropout or a note's
-// edge cuts into counts for its part only.
+// the tone's full level, its loudest block's: a block a dropout or a note's
+// edge cuts into counts for its part only. (Not the blocks' median: a tone
+// that a loaded machine broke into many pieces has partial blocks for its
+// median, and its whole blocks then counted for more than themselves.)
 double soundingSeconds(const std::vector<float>& x, double hz, const std::vector<size_t>& blocks) {
     std::vector<double> power;
     for (size_t b : blocks) power.push_back(tonePower(x, b * BLOCK, (b + 1) * BLOCK, hz));
     if (power.empty()) return 0;
-    std::vector<double> sorted = power;
-    std::sort(sorted.begin(), sorted.end());
-    const double full = sorted[sorted.size() / 2];
+    const double full = *std::max_element(power.begin(), power.end());
     double seconds = 0;
     for (double p : power) seconds += std::min(1.0, std::sqrt(p / full)) * BLOCK_SECONDS;
     return seconds;
