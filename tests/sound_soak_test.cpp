@@ -267,12 +267,7 @@ TEST_P(Soak, TheProgramLosesNoMoreOfItsNotesThanABarePlayer) {
     std::vector<std::string> env = soundServerEnv(server);
     env.push_back("ALSOFT_DRIVERS=" + backendOn(GetParam()));
     ASSERT_TRUE(startCommand(bare, dir.path, {BARE_PLAYER, "bare", "soak-bare", "bare.wav"}, env));
-    for (int i = 0; i < 600 && bare.window.empty(); ++i) {
-        bare.window = runCommand("xdotool search --name '^soak-bare$' 2>/dev/null");
-        while (!bare.window.empty() && bare.window.back() == '\n') bare.window.pop_back();
-        readConsole(bare, 0.1);
-    }
-    ASSERT_FALSE(bare.window.empty()) << bare.output;
+    ASSERT_TRUE(waitForWindowTitled(bare, "^soak-bare$", 60)) << bare.output;
     dog.at("starting the program");
     ASSERT_NO_FATAL_FAILURE(startAndLoad(p, dir.path, server));
     click(p, 550, 485);  // Leave

@@ -99,11 +99,15 @@ std::string titlePattern() {
 }
 
 bool waitForWindow(Program& p, double seconds, const std::string& besides) {
+    return waitForWindowTitled(p, titlePattern(), seconds, besides);
+}
+
+bool waitForWindowTitled(Program& p, const std::string& pattern, double seconds, const std::string& besides) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end && running(p)) {
         drainOnce(p, 0);
         std::istringstream ids(
-            runCommand("xdotool search --onlyvisible --name '" + titlePattern() + "' 2>/dev/null"));
+            runCommand("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
         std::string id;
         while (ids >> id && id == besides) id.clear();
         if (!id.empty()) {

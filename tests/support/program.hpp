@@ -24,6 +24,10 @@ bool startCommand(Program& p, const std::string& cwd, const std::vector<std::str
 // Finds the window titled TONVASK_TITLE, other than `besides` (another
 // program's window, where two run at once).
 bool waitForWindow(Program& p, double seconds = 20, const std::string& besides = "");
+// The same for a window whose title matches `pattern` (xdotool's --name),
+// such as another command's.
+bool waitForWindowTitled(Program& p, const std::string& pattern, double seconds = 20,
+                         const std::string& besides = "");
 void readConsole(Program& p, double seconds);                           // collects output for that long
 bool waitConsole(Program& p, const std::string& text, double seconds);  // until text appears
 // A press and a release at window pixel (x, y), origin top left: button 1 left, 2 middle, 3 right.
