@@ -21,7 +21,25 @@ install(FILES docs/manual.md docs/screenshot.png packaging/debian/copyright DEST
 # The desktop entry and the software centres' description share one id;
 # the window's class matches the entry's StartupWMClass.
 install(FILES packaging/org.tonvask.tonvask.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES packaging/org.tonvask.tonvask.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The description names its developer as AppStream 1.0 wants it
+# (<developer id><name>); the AppStream of an older release (0.16, Debian
+# 12) knows only <developer_name>, and the file installed is the one the
+# system's own AppStream reads without a word. Without appstreamcli to ask,
+# the current form.
+set(metainfo ${PROJECT_BINARY_DIR}/packaging/org.tonvask.tonvask.metainfo.xml)
+file(READ packaging/org.tonvask.tonvask.metainfo.xml metainfo_text)
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+    execute_process(COMMAND ${APPSTREAMCLI} --version OUTPUT_VARIABLE appstream_said ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+\\.[0-9.]+" appstream_version "${appstream_said}")
+    if(appstream_version AND appstream_version VERSION_LESS 1.0)
+        string(REGEX REPLACE "<developer id=\"[^\"]*\">[ \n]*<name>([^<]*)</name>[ \n]*</developer>"
+                             "<developer_name>\\1</developer_name>" metainfo_text "${metainfo_text}")
+    endif()
+endif()
+file(GENERATE OUTPUT ${metainfo} CONTENT "${metainfo_text}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/org.tonvask.tonvask.metainfo.xml)
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/tonvask.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The same icon as a PNG, drawn from the SVG at build time: the theme's
 # fixed size, and the picture the program hands its window (_NET_WM_ICON).
@@ -78,7 +96,17 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Three demo libraries are included.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# One package a Debian release, built on that release: its Depends are that
+# release's library packages (Debian 13 renamed several for 64-bit time), so
+# the release it was built on is part of its version and its file's name,
+# as Debian's own updates name theirs: tonvask_1.0.1-1+deb12_amd64.deb.
+cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID)
+cmake_host_system_information(RESULT distribution_version QUERY DISTRIB_VERSION_ID)
+if(distribution STREQUAL "debian" AND distribution_version MATCHES "^[0-9]+$")
+    set(CPACK_DEBIAN_PACKAGE_RELEASE "1+deb${distribution_version}")
+else()
+    set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
