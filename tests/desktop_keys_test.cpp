@@ -50,7 +50,13 @@ class HeldKeys : public ::testing::Test {
                   std::string::npos)
             << "no window manager";
         ASSERT_TRUE(startProgram(p, dir.path));
-        ASSERT_TRUE(waitForWindow(p)) << p.output;
+        // Where the window manager holds the window back, what the server
+        // knows of it says how.
+        ASSERT_TRUE(waitForWindow(p)) << p.output << "\nits windows:\n"
+                                      << runCommand(
+                                             "for w in $(xdotool search --name Tonvask); do "
+                                             "xwininfo -id $w | grep -E 'xwininfo|Map State'; done; "
+                                             "xprop -root _NET_CLIENT_LIST 2>&1");
         runCommand("xdotool windowactivate --sync " + p.window + " 2>/dev/null");
     }
     void TearDown() override { stopProgram(p); }

@@ -39,7 +39,7 @@ const char APP_ID[] = "org.tonvask.tonvask";  // the desktop entry's and AppStre
 const char REGISTRATION[] = " 3\n Sine\n Strings\n Drums\n libs/sine\n libs/strings\n libs/drums\n";
 
 bool executable(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 

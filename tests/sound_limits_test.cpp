@@ -95,6 +95,11 @@ struct Hostile {
     bool plays;       // what it truly holds is a note
     double peakMB;    // the most the note may add to the process's peak
     const char* why;  // what the load report says, "" when it plays
+    // Where set, the same sound as an uncompressed float WAV, whose note is
+    // measured in the same run: peakMB is then what the file's note may add
+    // beyond that one's (its decoder's own), since what OpenAL's copy costs
+    // is the OpenAL release's and not ours to fix in a figure.
+    void (*reference)(const char* file) = nullptr;
 };
 
 void silentFlac(const char* file, int rate, long long frames) {
@@ -131,11 +136,11 @@ const Hostile HOSTILE[] = {
          claimMp3Frames(f, 200000000);
      },
      false, 32, "it is too long for a note"},
-    // Its 11 MB of decoded float, once: OpenAL's copy is filled a part at a
-    // time, and each part of the decoded data is given back as it is copied.
+    // Its 11 MB of decoded float and OpenAL's copy, as the same sound's
+    // float WAV costs, and no more than the FLAC decoder's few buffers.
     {"a true 30 s stereo FLAC", "long.flac",
-     [](const char* f) { writeSineFile(f, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 440, 30); }, true, 16,
-     ""},
+     [](const char* f) { writeSineFile(f, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 440, 30); }, true, 4,
+     "", [](const char* f) { writeSineFile(f, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 440, 30); }},
     {"a small FLAC truly holding two hours of silence", "hours.flac",
      [](const char* f) { silentFlac(f, 8000, 58000000); }, false, 32, "it is too long for a note"},
     {"the same, its header not saying how long", "unsaid.flac",
@@ -177,16 +182,18 @@ class Hostiles : public ::testing::TestWithParam<Hostile> {
     TempDir dir;
 };
 
+struct NoteCost {
+    std::string said;  // the note's own console output
+    double grewMB = 0, took = 0, reference = 0;
+};
+
 // In a child on the silent backend: a 1 s note for reference, then the
-// file's note. It prints the note's own console output, then how much the
+// note of `file`. It prints the note's own console output, then how much the
 // note added to the peak memory and how long it took against the reference.
-TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
-    const Hostile& h = GetParam();
-    h.make(h.file);
-    if (HasFatalFailure()) return;
+NoteCost costOf(const char* file) {
     writeSineWav("reference.wav", 440, 1.0, 48000);
     setKey(0, "reference.wav");
-    setKey(1, h.file);
+    setKey(1, file);
     std::string out = captureOnPty(+[] {
         using Clock = std::chrono::steady_clock;
         auto t0 = Clock::now();
@@ -201,20 +208,39 @@ TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
         std::printf("]|%.1f|%.3f|%.3f", peakMB() - before, took, reference);
         KillALData();
     });
-    SCOPED_TRACE(out);
+    NoteCost cost;
     size_t open = out.find('['), close = out.find("]|");
-    ASSERT_NE(close, std::string::npos) << "the note did not return";
-    std::string said = out.substr(open + 1, close - open - 1);
-    double grew = 0, took = 0, reference = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + close + 2, "%lf|%lf|%lf", &grew, &took, &reference), 3);
-    EXPECT_EQ(said, h.plays ? "" : "Error loading data.");
+    EXPECT_NE(close, std::string::npos) << "the note did not return: " << out;
+    if (close == std::string::npos) return cost;
+    cost.said = out.substr(open + 1, close - open - 1);
+    EXPECT_EQ(std::sscanf(out.c_str() + close + 2, "%lf|%lf|%lf", &cost.grewMB, &cost.took, &cost.reference),
+              3)
+        << out;
+    return cost;
+}
+
+TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
+    const Hostile& h = GetParam();
+    h.make(h.file);
+    if (HasFatalFailure()) return;
+    double allowedMB = h.peakMB;
+    if (h.reference) {
+        h.reference("reference-float.wav");
+        NoteCost reference = costOf("reference-float.wav");
+        ASSERT_EQ(reference.said, "");
+        allowedMB += reference.grewMB;
+    }
+    NoteCost cost = costOf(h.file);
+    if (HasFailure()) return;
+    EXPECT_EQ(cost.said, h.plays ? "" : "Error loading data.");
     // AddressSanitizer's allocator and shadow memory have peaks of their own.
     if (!SANITIZED) {
-        EXPECT_LE(grew, h.peakMB) << "MB more at the peak";
+        EXPECT_LE(cost.grewMB, allowedMB) << "MB more at the peak";
     }
     // Whatever load the machine is under holds for both notes alike.
     if (h.peakMB <= 32) {
-        EXPECT_LE(took, 20 * reference + 1.0) << "seconds, against " << reference << " for 1 s";
+        EXPECT_LE(cost.took, 20 * cost.reference + 1.0)
+            << "seconds, against " << cost.reference << " for 1 s";
     }
 }
 

@@ -172,11 +172,10 @@ double idleShare(double seconds) {
     return total1 > total0 ? (idle1 - idle0) / (total1 - total0) : 0;
 }
 
-// ctest shows a passing test's output nowhere; ./check prints this file.
+// The figures, on their own lines between the test's own.
 void report(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
-    std::ofstream(TONVASK_BUILD_DIR "/soak-figures.txt", std::ios::app) << line;
 }
 
 // The program's choice of backend on each server, which the bare player
