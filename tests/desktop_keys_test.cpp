@@ -13,6 +13,7 @@
 
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
+#include "support/window_manager.hpp"
 
 namespace {
 
@@ -26,18 +27,7 @@ class HeldKeys : public ::testing::Test {
     static void SetUpTestSuite() {
         // Auto-repeat as a desktop has it: after 250 ms, 25 a second.
         runCommand("xset r on r rate 250 25 2>/dev/null");
-        wm = fork();
-        if (wm == 0) {
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // It is managing once it has named its check window on the root.
-        for (int i = 0; i < 200; ++i) {
-            if (runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                std::string::npos)
-                break;
-            usleep(25000);
-        }
+        wm = startWindowManager();
     }
     static void TearDownTestSuite() {
         if (wm > 0) {
