@@ -11,8 +11,9 @@
 // The registration file, always in the working folder: read by the scan,
 // replaced whole by the rewrite.
 inline constexpr char REGISTRATION_FILE[] = "tvlibs.dll";
-// Beside it, the file whose lock every writer of it holds: never the
-// registration file itself, which the rewrite replaces by a rename.
+// Beside it (or beside the file it links to), the file whose lock every
+// writer of it holds: never the registration file itself, which the
+// rewrite replaces by a rename.
 inline constexpr char REGISTRATION_LOCK[] = ".tvlibs.lock";
 
 // A file being read as words. Holds back up to two characters so that a
@@ -45,7 +46,9 @@ long long readCountInto(WordReader& in, int& stored);
 // paths in step. Returns what a rewrite from the catalogue would lose of
 // the file (into `lost`, at most `room` bytes), or false when nothing.
 bool readEntries(WordReader& in, long long n, char* lost, size_t room);
-void readSelection(WordReader& in, int n);  // the first min(n, 13) names
+// The first min(n, 13) names into the selection list, and their paths
+// beside them: two libraries may share a name, never a library file.
+void readSelection(WordReader& in, int n);
 // Nine sample paths into keys; returns how many the file held, each as
 // written in `written`.
 int readSamples(WordReader& in, std::string written[NOTE_COUNT]);

@@ -27,10 +27,7 @@ static std::string leftAsItWas(const char* why, int error) {
     return std::string("Cannot save ") + REGISTRATION_FILE + ": " + because + "; it is left as it was";
 }
 
-// The file the rewrite replaces: tvlibs.dll itself, or what it links to, so
-// that a registration file kept elsewhere through a link stays linked.
-// Empty for a link that leads nowhere: it must not become a plain file.
-static std::string targetPath() {
+std::string registrationTarget() {
     struct stat link;
     if (lstat(REGISTRATION_FILE, &link) == 0 && S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
@@ -43,6 +40,12 @@ static std::string folderOf(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string besideRegistration(const char* name) {
+    std::string target = registrationTarget();
+    std::string folder = folderOf(target.empty() ? REGISTRATION_FILE : target);
+    return folder == "." ? name : folder + "/" + name;
 }
 
 // The mode a plain fopen("w") would have given: the old file's, or the
@@ -59,7 +62,7 @@ std::string saveRegistration(int n, int skip, const char* addName, const char* a
     // Written from the catalogue, the file would lose what the scan could
     // not hold; the user's words outweigh the change.
     if (const char* loss = registrationLoss()) return leftAsItWas(loss, 0);
-    std::string target = targetPath();
+    std::string target = registrationTarget();
     if (target.empty()) return leftAsItWas("it is a link to a file that does not exist", 0);
     // A rename would replace even a file we may not write; honour it.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {

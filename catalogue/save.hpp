@@ -9,3 +9,11 @@
 // file is left exactly as it was, the new one is removed, and the sentence
 // returned says why.
 std::string saveRegistration(int n, int skip, const char* addName, const char* addFile);
+
+// The file a rewrite replaces: tvlibs.dll itself, or what it links to, so
+// that a registration file kept elsewhere through a link stays linked.
+// Empty for a link that leads nowhere: it must not become a plain file.
+std::string registrationTarget();
+// A file named `name` in the folder of that file: where the writers' lock
+// lies, so that every folder whose tvlibs.dll links to one file shares it.
+std::string besideRegistration(const char* name);

@@ -37,13 +37,17 @@ const char* registrationLoss() { return rewriteLoss[0] ? rewriteLoss : nullptr; 
 // simply absent is no loss: a rewrite creates it (and refuses to replace
 // a link that leads nowhere with a plain file).
 static void noteUnreadable(int error) {
-    if (error != ENOENT)
+    if (error == 0)
+        std::snprintf(rewriteLoss, sizeof rewriteLoss, "it is not a regular file");
+    else if (error != ENOENT)
         std::snprintf(rewriteLoss, sizeof rewriteLoss, "it cannot be read (%s)", std::strerror(error));
 }
 
 void find() {
     rewriteLoss[0] = '\0';
-    F = std::fopen(REGISTRATION_FILE, "r");
+    // Like every file the catalogue reads, opened only if it is a regular
+    // file: a FIFO in its place would hold a writer, and its lock, for good.
+    F = openFile(REGISTRATION_FILE);
     if (!F) {
         noteUnreadable(errno);
         return;
@@ -76,7 +80,7 @@ void find() {
 }
 
 void findGLUT() {
-    S = std::fopen(REGISTRATION_FILE, "r");
+    S = openFile(REGISTRATION_FILE);
     if (!S) return;
     WordReader in;
     beginWords(in, S);
@@ -87,7 +91,7 @@ void findGLUT() {
     // Rows beyond the file's count show nothing: a library removed or cut
     // from the file is no longer offered.
     for (int row = libs2 < SELECT_ROWS ? libs2 : SELECT_ROWS; row < SELECT_ROWS; ++row)
-        librarSelect[row][0] = '\0';
+        librarSelect[row][0] = librarSelectFile[row][0] = '\0';
 }
 
 // One line for each sample of the library just read that cannot play.

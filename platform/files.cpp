@@ -33,10 +33,36 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // The lock file is removed as the lock is let go, so a folder keeps no
 // trace of it; a waiter that then wins the lock on the removed file sees
 // that the path no longer names what it holds, and tries again.
+//
+// The file is opened without following a link (none is ever made at a
+// link's target), without blocking (a FIFO would), and only made where
+// nothing is: in a folder two users share, the kernel refuses to open
+// another user's file with O_CREAT there, and a read-only descriptor of it
+// locks just as well, since flock asks for no write permission.
+static int openLock(const char* path) {
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    for (;;) {
+        int fd = open(path, O_RDWR | flags);
+        if (fd < 0 && errno == EACCES) fd = open(path, O_RDONLY | flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(path, O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+            if (fd < 0 && errno == EEXIST) continue;  // made by another writer meanwhile
+        }
+        if (fd < 0) return -1;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            errno = 0;
+            return -1;
+        }
+        return fd;
+    }
+}
+
 int lockFile(const char* path, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
-        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = openLock(path);
         if (fd < 0) return -2;
         while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
@@ -46,7 +72,7 @@ int lockFile(const char* path, double seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         struct stat held, named;
-        if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+        if (fstat(fd, &held) == 0 && lstat(path, &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
             return fd;
         close(fd);
@@ -56,6 +82,8 @@ int lockFile(const char* path, double seconds) {
 
 void unlockFile(const char* path, int fd) {
     if (fd < 0) return;
+    // Another user's lock file in a shared folder cannot be removed; it
+    // stays, and serves the next writer just as well.
     unlink(path);
     close(fd);
 }

@@ -15,10 +15,11 @@ int openRegularFile(const char* path);
 // that takes only names: /proc/self/fd/N.
 std::string descriptorPath(int fd);
 
-// Takes an exclusive advisory lock (flock) on the file at `path`, made if
-// missing, waiting up to `seconds` for another holder to let go. Returns
-// the descriptor that holds it, -1 when another process held it all that
-// time, or -2 when the file cannot be made at all (errno set).
+// Takes an exclusive advisory lock (flock) on the regular file at `path`,
+// made if missing, waiting up to `seconds` for another holder to let go.
+// Returns the descriptor that holds it, -1 when another process held it
+// all that time, or -2 when it cannot be opened or made (errno says why:
+// ELOOP for a link, 0 for something other than a regular file).
 int lockFile(const char* path, double seconds);
 // Lets go of a lock that lockFile took, removing its file.
 void unlockFile(const char* path, int fd);
