@@ -39,6 +39,12 @@ static std::string addLocked(const char* name, const char* file) {
     if (n >= MAX_LIBS && !registrationLoss())
         return "The library was not added: the catalogue already holds " + std::to_string(MAX_LIBS) +
                " libraries";
+    // Two libraries of one name would be two rows a user cannot tell apart,
+    // in every list; the file may hold such a pair, but none is added.
+    for (int i = 0; i < n && !registrationLoss(); ++i) {
+        if (std::strncmp(lib_name[i], name, NAME_SLOT) == 0)
+            return "The library was not added: a library named " + visible(name) + " is registered already";
+    }
     // The new entry goes to the file only; the next scan brings it in.
     std::string why = saveRegistration(n, -1, name, file);
     if (why.empty()) libs = n + 1;
@@ -61,11 +67,14 @@ static std::string removeLocked(int rlib) {
     find();
     int n = libs;
     if (rlib < 0 || rlib >= n) return "";
-    // The row clicked shows a name read when the panel was opened; the file
-    // may have changed since, under another window's hand.
+    // The row clicked shows a library read when the panel was opened; the
+    // file may have changed since, under another window's hand. The row's
+    // library is its name and its library file together: another of the
+    // same name now at that index is not the one the row showed.
     // (Where no rewrite is possible at all, the rewrite says why instead.)
     if (rlib < SELECT_ROWS && !registrationLoss() &&
-        std::strncmp(librarSelect[rlib], lib_name[rlib], NAME_SLOT) != 0)
+        (std::strncmp(librarSelect[rlib], lib_name[rlib], NAME_SLOT) != 0 ||
+         std::strncmp(librarSelectFile[rlib], libraries[rlib], NAME_SLOT) != 0))
         return "The library list has changed; nothing was removed. Open Rmv. Lib. again";
     // The file is written first, so a failed write leaves memory as it was.
     std::string why = saveRegistration(n, rlib, nullptr, nullptr);

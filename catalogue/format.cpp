@@ -149,6 +149,10 @@ bool readEntries(WordReader& in, long long n, char* lost, size_t room) {
 void readSelection(WordReader& in, int n) {
     int rows = n < SELECT_ROWS ? n : SELECT_ROWS;
     for (int i = 0; i < rows; ++i) readWord(in, librarSelect[i]);
+    bool more = true;
+    for (int i = rows; i < n && more; ++i) more = skipWord(in);
+    for (int i = 0; i < rows; ++i)
+        if (!more || !(more = readWord(in, librarSelectFile[i]))) librarSelectFile[i][0] = '\0';
 }
 
 int readSamples(WordReader& in, std::string written[NOTE_COUNT]) {

@@ -35,6 +35,7 @@ int iUser2 = 0;
 
 // Selection list
 char librarSelect[SELECT_ROWS][NAME_SLOT] = {};
+char librarSelectFile[SELECT_ROWS][NAME_SLOT] = {};
 int libs2 = 0;
 
 // Catalogue

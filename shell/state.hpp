@@ -40,8 +40,9 @@ extern float libNameRed;                // red of the file-name frame: 0 black, 
 extern int iUser2;  // row last clicked in a list panel, 0 to 12
 
 // Selection list
-extern char librarSelect[SELECT_ROWS][NAME_SLOT];  // names shown as list rows 0 to 12
-extern int libs2;                                  // count findGLUT last read
+extern char librarSelect[SELECT_ROWS][NAME_SLOT];      // names shown as list rows 0 to 12
+extern char librarSelectFile[SELECT_ROWS][NAME_SLOT];  // their library files, which tell rows apart
+extern int libs2;                                      // count findGLUT last read
 
 // Catalogue
 extern int libs;                             // number of registered libraries

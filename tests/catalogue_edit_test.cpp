@@ -116,6 +116,40 @@ TEST_F(CatalogueTest, RemoveRewritesTheRest) {
     }
 }
 
+// Two libraries of one name, told apart by their files: window 1 shows
+// both; another window removes the first, and window 1's click on its
+// first row, which still shows the one removed, removes nothing: the one
+// of the same name now at that index is not the one it showed.
+TEST_F(CatalogueTest, AStaleRowNeverRemovesAnotherOfTheSameName) {
+    const std::string both = " 3\n Piano\n Piano\n Drums\n libs/a\n libs/b\n libs/d\n";
+    const std::string afterOther = " 2\n Piano\n Drums\n libs/b\n libs/d\n";
+    writeFile("tvlibs.dll", both);
+    quietly(findGLUT);  // window 1 opens Rmv. Lib.
+    writeFile("tvlibs.dll", afterOther);
+    std::string out = captureOnPty(+[] { rev_lib(0); });
+    EXPECT_NE(out.find("The library list has changed; nothing was removed. Open Rmv. Lib. again"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("tvlibs.dll"), afterOther);
+    // Opened again, the row shows the library that is there, and removes it.
+    quietly([] {
+        findGLUT();
+        rev_lib(0);
+    });
+    EXPECT_EQ(readFile("tvlibs.dll"), " 1\n Drums\n libs/d\n");
+}
+
+// A name already registered is refused, with its reason; a file that
+// holds two of one name is read and rewritten as it is.
+TEST_F(CatalogueTest, AddRefusesANameAlreadyRegistered) {
+    writeFile("tvlibs.dll", AB);
+    std::string out = captureOnPty(+[] { add_Lib("B", "other"); });
+    EXPECT_NE(out.find("The library was not added: a library named B is registered already"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readFile("tvlibs.dll"), AB);
+}
+
 TEST_F(CatalogueTest, RemoveOnAFreshStartWritesNothing) {
     clearCatalogue();
     quietly([] { removeAsShown(0); });

@@ -54,7 +54,10 @@ inline void fillEarlier() {
 // A click on row `row` of the Remove Library panel while it shows the
 // catalogue as memory holds it.
 inline void removeAsShown(int row) {
-    for (int i = 0; i < SELECT_ROWS; ++i) std::memcpy(librarSelect[i], lib_name[i], NAME_SLOT);
+    for (int i = 0; i < SELECT_ROWS; ++i) {
+        std::memcpy(librarSelect[i], lib_name[i], NAME_SLOT);
+        std::memcpy(librarSelectFile[i], libraries[i], NAME_SLOT);
+    }
     rev_lib(row);
 }
 
