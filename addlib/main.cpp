@@ -12,6 +12,7 @@
 
 #include "addlib/make_library.hpp"
 #include "addlib/user_folder.hpp"
+#include "platform/console.hpp"
 
 static const char USAGE[] =
     "Usage: tonvask-addlib [-C FOLDER] NAME FILE...\n"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--" && words.empty()) {
             for (++i; i < argc; ++i) words.push_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-' && words.empty()) {
-            std::fprintf(stderr, "tonvask-addlib: unknown option %s\n%s", argv[i], USAGE);
+            std::fprintf(stderr, "tonvask-addlib: unknown option %s\n%s", visible(argv[i]).c_str(), USAGE);
             return 2;
         } else {
             words.push_back(arg);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "tonvask-addlib: cannot work in %s: %s\n", folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "tonvask-addlib: cannot work in %s: %s\n", visible(folder.c_str()).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::vector<std::string> sources(words.begin() + 1, words.end());

@@ -1,8 +1,10 @@
 // The library maker behind tonvask-addlib. Every check comes before any
-// change; the samples and the library file are made in a hidden folder in
-// libs/ and renamed into place as one, and only then registered, so an
-// interruption never leaves a library half made and registered, and a
-// refused registration takes the new folder away again.
+// change; the samples and the library file are copied and flushed into a
+// hidden folder in libs/ with no lock held, however long that takes; then,
+// under the writers' lock and only for as long as a registration takes,
+// the checks are made again, the folder is renamed into place and
+// registered. An interruption never leaves a library half made or
+// registered, and a refused registration takes the new folder away again.
 #include "addlib/make_library.hpp"
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "addlib/hidden_copy.hpp"
 #include "catalogue/catalogue.hpp"
 #include "catalogue/format.hpp"
 #include "catalogue/writer_lock.hpp"
@@ -114,14 +117,35 @@ static std::string extensionOf(const std::string& path) {
     return "." + ext;
 }
 
-static bool copyFile(const std::string& from, const std::string& to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::none, error);
-    if (error) return false;
-    fs::permissions(
-        to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-        error);
-    return true;
+// "" once the copy is whole and on disk, else the system's reason (a full
+// disk says "No space left on device"). The sample is opened as the player
+// opens it: a regular file, or nothing.
+static std::string copyFile(const std::string& from, const std::string& to) {
+    int in = openRegularFile(from.c_str());
+    if (in < 0) return errno ? std::strerror(errno) : "it is no regular file";
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    int error = out < 0 ? errno : 0;
+    static char chunk[1 << 16];
+    while (!error) {
+        ssize_t got = read(in, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t at = 0; at < got && !error;) {
+            ssize_t put = write(out, chunk + at, static_cast<size_t>(got - at));
+            if (put >= 0)
+                at += put;
+            else if (errno != EINTR)
+                error = errno;
+        }
+    }
+    // Readable by all, whatever the umask, as the samples of the demo are.
+    if (!error && (fchmod(out, 0644) != 0 || fsync(out) != 0)) error = errno;
+    if (out >= 0 && close(out) != 0 && !error) error = errno;
+    close(in);
+    return error ? std::strerror(error) : "";
 }
 
 // Runs a catalogue routine without its console output: the scan's progress
@@ -187,14 +211,17 @@ static std::string fillStaged(const std::string& staged, const std::vector<std::
     std::string listing;
     for (size_t i = 0; i < samples.size(); ++i) {
         std::string copy = staged + "/" + fs::path(targets[i]).filename().string();
-        if (!copyFile(samples[i], copy) || !syncPath(copy.c_str())) return "cannot copy " + samples[i];
+        std::string why = copyFile(samples[i], copy);
+        if (!why.empty()) return "cannot copy " + samples[i] + " (" + why + ")";
         listing += targets[i] + "\n";
     }
     const std::string list = staged + "/" + LIBRARY_FILE;
+    errno = 0;
     FILE* out = std::fopen(list.c_str(), "w");
     bool written = out && std::fputs(listing.c_str(), out) >= 0;
     if (out && std::fclose(out) != 0) written = false;
-    if (!written || !syncPath(list.c_str()) || !syncPath(staged.c_str())) return "cannot write " + list;
+    if (!written || !syncPath(list.c_str()) || !syncPath(staged.c_str()))
+        return "cannot write the library file (" + std::string(std::strerror(errno ? errno : EIO)) + ")";
     return "";
 }
 
@@ -212,42 +239,40 @@ static std::string namePaths(const std::string& name, const std::vector<std::str
     return "";
 }
 
-// Takes away what placeLibrary made; says whether all of it went.
-static bool takeAway(const std::string& made, bool madeLibs) {
-    std::error_code error;
-    if (!made.empty()) fs::remove_all(made, error);
-    if (madeLibs) rmdir("libs");
-    return !error;
+// The hidden copy, filled: the samples under their keys' names and the
+// library file. "" when it stands, else why not, and nothing of it is left.
+static std::string makeHiddenCopy(const std::vector<std::string>& samples,
+                                  const std::vector<std::string>& targets, std::string& staged) {
+    std::vector<std::string> names;
+    for (const std::string& t : targets) names.push_back(fs::path(t).filename().string());
+    names.push_back(LIBRARY_FILE);
+    bool madeLibs = false;
+    std::string why = beginHiddenCopy(names, staged, madeLibs);
+    if (why.empty()) why = fillStaged(staged, samples, targets);
+    if (!why.empty()) endHiddenCopy(false);
+    return why;
 }
 
-// Makes the library's folder whole: filled in a hidden folder in libs/ and
-// renamed into place as one, then the rename flushed with libs/ (and libs/
-// with the working folder, when it is new). "" when it stands, else why
-// not, and nothing of it is left; `madeLibs` says whether libs/ is new.
-static std::string placeLibrary(const std::string& folder, const std::vector<std::string>& samples,
-                                const std::vector<std::string>& targets, bool& madeLibs) {
-    struct stat existing;
-    madeLibs = false;
-    if (lstat("libs", &existing) != 0) {
-        if (mkdir("libs", 0755) != 0) return std::string("libs/ cannot be made: ") + std::strerror(errno);
-        madeLibs = true;
+// Under the lock: the copy renamed into the library's folder, the rename
+// flushed with libs/ (and libs/ with the working folder), and registered.
+// "" when it is; else why not, and the folder is gone again.
+static std::string placeAndRegister(const std::string& name, const std::string& folder,
+                                    const std::string& staged) {
+    std::string why = registrationRefuses(name, folder);
+    if (!why.empty()) return why;
+    if (rename(staged.c_str(), folder.c_str()) != 0)
+        return "cannot make " + folder + " (" + std::strerror(errno) + ")";
+    if (!syncPath("libs") || !syncPath(".")) {
+        why = "cannot flush " + folder + " to disk (" + std::strerror(errno) + ")";
+    } else {
+        const std::string libraryFile = fs::path(folder).filename().string() + "/" + LIBRARY_FILE;
+        silently([&] { why = addLibrary(name.c_str(), libraryFile.c_str()); });
     }
-    std::string staged = "libs/." + fs::path(folder).filename().string() + ".XXXXXX";
-    if (!mkdtemp(staged.data())) {
-        std::string why = std::string("a folder cannot be made in libs/: ") + std::strerror(errno);
-        takeAway("", madeLibs);
-        return why;
+    if (!why.empty()) {
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (error) return why + "; " + folder + " could not be removed again";
     }
-    // mkdtemp's folder is private; the library's is an ordinary folder.
-    mode_t mask = umask(022);
-    umask(mask);
-    chmod(staged.c_str(), 0777 & ~mask);
-    std::string why = fillStaged(staged, samples, targets);
-    bool placed = why.empty() && rename(staged.c_str(), folder.c_str()) == 0;
-    if (why.empty() && !placed) why = "cannot make " + folder;
-    if (why.empty() && (!syncPath("libs") || (madeLibs && !syncPath("."))))
-        why = "cannot flush " + folder + " to disk";
-    if (!why.empty()) takeAway(placed ? folder : staged, madeLibs);
     return why;
 }
 
@@ -273,39 +298,37 @@ static void printMade(const std::string& name, const std::string& folder,
     std::printf("Registered %s in tvlibs.dll; choose it under Library.\n", visible(name.c_str()).c_str());
 }
 
-// Every check before any change, then the folder, then its registration;
-// a refused registration takes the folder away again.
-static bool makeLocked(const std::string& name, const std::vector<std::string>& sources) {
+// Every check before any change; the copy with no lock held; then the
+// checks again, the folder and its registration under the lock, with
+// interruptions held back for those few milliseconds.
+bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
+    sweepHiddenCopies();
     if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
         return notAdded(std::string("the name ") + why);
-    std::string why, folder;
+    std::string why, folder, staged;
     std::vector<std::string> leftOut, targets;
     std::vector<std::string> samples = chooseSamples(sources, why, leftOut);
     if (samples.empty()) return notAdded(why);
     why = namePaths(name, samples, folder, targets);
     if (why.empty()) why = registrationRefuses(name, folder);
-    bool madeLibs = false;
-    if (why.empty()) why = placeLibrary(folder, samples, targets, madeLibs);
+    if (why.empty()) why = makeHiddenCopy(samples, targets, staged);
     if (!why.empty()) return notAdded(why);
 
-    const std::string libraryFile = fs::path(folder).filename().string() + "/" + LIBRARY_FILE;
-    silently([&] { why = addLibrary(name.c_str(), libraryFile.c_str()); });
-    if (!why.empty()) {
-        if (takeAway(folder, madeLibs)) return notAdded(why);
-        std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
-                    visible(why.c_str()).c_str(), folder.c_str());
+    // Interrupted while it waits, it dies as it would during the copy.
+    std::string busy = holdRegistration();
+    if (busy.empty()) {
+        holdInterruptions(true);
+        why = placeAndRegister(name, folder, staged);
+        releaseRegistration();
+    }
+    endHiddenCopy(busy.empty() && why.empty());
+    holdInterruptions(false);
+    if (!busy.empty()) {
+        // The lock's refusal says itself that nothing was changed.
+        std::printf("tonvask-addlib: not added: %s\n", visible(busy.c_str()).c_str());
         return false;
     }
+    if (!why.empty()) return notAdded(why);
     printMade(name, folder, samples, targets, leftOut);
     return true;
-}
-
-// Every check and the registration under the writers' lock: what the
-// checks saw is what the registration finds, whoever else writes.
-bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
-    std::string busy = holdRegistration();
-    if (!busy.empty()) return notAdded(busy);
-    bool made = makeLocked(name, sources);
-    releaseRegistration();
-    return made;
 }
