@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -219,6 +221,45 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
     }
 }
 
+// Files of the wrong kind never hold a run (a FIFO would block it for good,
+// with the writers' lock held): each is refused with its reason at once.
+// And what the command echoes of its arguments shows control bytes as text.
+TEST_F(AddLib, FilesOfTheWrongKindAndHostileArgumentsAreRefusedAtOnce) {
+    const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
+    ASSERT_EQ(mkfifo((dir.path + "/fifo.wav").c_str(), 0644), 0);
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {"a sample that is a FIFO", {"-C", work, "Fifo", dir.path + "/fifo.wav"}, "not added"},
+        {"a sample that is a device", {"-C", work, "Zero", "/dev/zero"}, "not added"},
+        {"a working folder named with escapes", {"-C", work + "/\033]0;x\007", "Esc", one}, "cannot work in"},
+        {"an option of escapes", {"-\033[2J", "Esc", one}, "unknown option -\\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string command = "timeout 20 '" TONVASK_ADDLIB "'";
+        for (const std::string& a : c.args) command += " '" + a + "'";
+        std::string out = runCommand(command + " 2>&1; echo status=$?");
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+        // Refused (1, or 2 for a usage error), and not 124: it did not hang.
+        EXPECT_TRUE(out.find("status=1\n") != std::string::npos ||
+                    out.find("status=2\n") != std::string::npos)
+            << out;
+    }
+    // The registration file a FIFO: refused with the reason, and no writer
+    // after it waits.
+    ASSERT_EQ(mkfifo((work + "/tvlibs.dll").c_str(), 0644), 0);
+    std::string out = runCommand("timeout 20 '" TONVASK_ADDLIB "' -C '" + work + "' Fifo '" + one +
+                                 "' 2>&1; echo status=$?");
+    EXPECT_NE(out.find("tvlibs.dll cannot be saved: it is not a regular file; nothing was changed\nstatus=1"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fileExists(work + "/.tvlibs.lock"));
+}
+
 // A display name that fits a slot is taken even where its folder's name
 // must be shorter than it, so that the sample paths fit.
 TEST_F(AddLib, ALongNameGetsAShorterFolder) {
@@ -282,6 +323,104 @@ TEST_F(AddLib, AnInterruptedRunLeavesNothingHalfRegistered) {
     }
 }
 
+// Nine long samples, whose copy and flush take a while.
+std::string writeBigPack(const std::string& base) {
+    std::string big = base + "/big";
+    fs::create_directories(big);
+    for (int i = 0; i < 9; ++i) writeSineWav(big + "/" + std::to_string(i) + ".wav", pitchOf(i), 60.0);
+    return big;
+}
+
+// Starts tonvask-addlib for `name` from `samples` in `work` and returns its
+// process once its hidden copy is there (or 0 if it ended first).
+pid_t startedCopying(const std::string& work, const char* name, const std::string& samples) {
+    const std::string copy = work + "/libs/.tonvask-copy.";
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", work.c_str(), name, samples.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string mine = copy + std::to_string(child);
+    for (int i = 0; i < 60000; ++i) {
+        if (fs::exists(mine)) return child;
+        if (waitpid(child, nullptr, WNOHANG) == child) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return child;
+}
+
+// Hidden copies in libs/.
+std::vector<std::string> hiddenCopies(const std::string& work) {
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(work + "/libs", error))
+        if (e.path().filename().string().rfind(".tonvask-copy.", 0) == 0) copies.push_back(e.path().string());
+    return copies;
+}
+
+// Interrupted during its copy: SIGINT, SIGTERM and SIGHUP take the hidden
+// copy away at once; after SIGKILL, the next run (even one refused) does.
+TEST_F(AddLib, AnInterruptedCopyLeavesNothingBehind) {
+    const std::string big = writeBigPack(dir.path);
+    writeFile(work + "/tvlibs.dll", " 0\n");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t child = startedCopying(work, "Big", big);
+        ASSERT_NE(child, 0) << "it ended before its copy was seen";
+        kill(child, sig);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(readFile(work + "/tvlibs.dll"), " 0\n");
+        EXPECT_FALSE(fs::exists(work + "/libs/big"));
+        if (sig == SIGKILL) {
+            EXPECT_EQ(hiddenCopies(work).size(), 1u);
+            Result later = addlib({"-C", work, "Later", dir.path + "/no such folder"});
+            EXPECT_EQ(later.status, 1) << later.output;
+        }
+        EXPECT_EQ(hiddenCopies(work), std::vector<std::string>{});
+    }
+}
+
+// The copy holds no lock: while one run is stopped in the middle of its
+// copy, another registers at once, and the first then registers too.
+TEST_F(AddLib, ACopyInProgressHoldsNoOneUp) {
+    const std::string big = writeBigPack(dir.path);
+    writeFile(work + "/tvlibs.dll", " 0\n");
+    pid_t slow = startedCopying(work, "Big", big);
+    ASSERT_NE(slow, 0) << "it ended before its copy was seen";
+    kill(slow, SIGSTOP);
+    Result quick = addlib({"-C", work, "Quick", pack});
+    kill(slow, SIGCONT);
+    int status = 0;
+    waitpid(slow, &status, 0);
+    EXPECT_EQ(quick.status, 0) << quick.output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(words(readFile(work + "/tvlibs.dll")),
+              (std::vector<std::string>{"2", "Quick", "Big", "libs/quick/lib", "libs/big/lib"}));
+}
+
+// A full disk stops the copy: one line that says so with the system's
+// reason, and nothing left of the attempt.
+TEST_F(AddLib, AFullDiskIsOneLineAndLeavesNothing) {
+    if (geteuid() != 0 || runCommand("unshare --mount true 2>&1; echo $?") != "0\n")
+        GTEST_SKIP() << "a small disk of its own needs root and mount namespaces";
+    const std::string big = writeBigPack(dir.path);
+    const std::string small = dir.path + "/small";
+    fs::create_directories(small);
+    std::string out = runCommand("unshare --mount sh -c \"mount -t tmpfs -o size=8m tmpfs '" + small +
+                                 "' && mkdir '" + small + "/work' && echo ' 0' > '" + small +
+                                 "/work/tvlibs.dll' && '" TONVASK_ADDLIB "' -C '" + small + "/work' Big '" +
+                                 big + "'; echo status=\\$?; ls -A '" + small + "/work'\"");
+    EXPECT_NE(out.find("tonvask-addlib: not added: cannot copy " + big), std::string::npos) << out;
+    EXPECT_NE(out.find("(No space left on device); nothing was changed\nstatus=1\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.find("status=1\n") + 9), "tvlibs.dll\n") << "what is left: " << out;
+}
+
 // Before the registration names the library, everything it is made of is
 // on disk: each copied sample and the library file, the folder they were
 // made in, libs/ that it was renamed into, and the working folder that
@@ -318,10 +457,10 @@ TEST_F(AddLib, EverythingMadeIsFlushedBeforeTheRegistration) {
             if (f == wanted) return true;
         return false;
     };
-    // The staging folder's name: libs/.piano.XXXXXX, renamed to libs/piano.
+    // The hidden copy's name: libs/.tonvask-copy.PID, renamed to libs/piano.
     std::string staged;
     for (const std::string& f : flushed)
-        if (f.find(work + "/libs/.piano.") == 0) staged = f.substr(0, f.find('/', work.size() + 6));
+        if (f.find(work + "/libs/.tonvask-copy.") == 0) staged = f.substr(0, f.find('/', work.size() + 6));
     ASSERT_FALSE(staged.empty()) << readFile(trace);
     for (const auto& entry : fs::directory_iterator(work + "/libs/piano"))
         EXPECT_TRUE(flushedOne(staged + "/" + entry.path().filename().string())) << entry.path();

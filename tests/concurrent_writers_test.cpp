@@ -5,10 +5,12 @@
 // did, every one that refused changed nothing, and no library folder is
 // left without its registration.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -127,6 +129,118 @@ TEST_F(Writers, TwoAddlibsWithTheSameNameRegisterItOnce) {
     }
 }
 
+// What a lock file of the wrong kind, or another user's, does to five
+// tonvask-addlib runs at once. Either every run registers its library, or
+// every run refuses with the reason and changes nothing; never
+// "Registered" without the row.
+struct LockCase {
+    const char* label;
+    void (*prepare)(const std::string& folder, const std::string& base);  // before the runs
+    bool registers;      // every run registers (else every run refuses)
+    const char* reason;  // what a refusal says, within its sentence
+    bool asAnotherUser;  // the runs are uid 65534's, in a folder root shares with them
+};
+
+const LockCase LOCK_CASES[] = {
+    {"nothing there", [](const std::string&, const std::string&) {}, true, "", false},
+    {"a folder", [](const std::string& f, const std::string&) { fs::create_directory(f + "/.tvlibs.lock"); },
+     false, "(Is a directory)", false},
+    {"a link to a file elsewhere",
+     [](const std::string& f, const std::string& base) {
+         fs::create_symlink(base + "/elsewhere", f + "/.tvlibs.lock");
+     },
+     false, "(it is a link)", false},
+    {"a FIFO", [](const std::string& f, const std::string&) { mkfifo((f + "/.tvlibs.lock").c_str(), 0666); },
+     false, "(it is not a regular file)", false},
+    // Made by another user, as their umask leaves it: readable, not writable.
+    {"another user's",
+     [](const std::string& f, const std::string&) {
+         writeFile(f + "/.tvlibs.lock", "");
+         ASSERT_EQ(chown((f + "/.tvlibs.lock").c_str(), 65533, 65533), 0);
+         chmod((f + "/.tvlibs.lock").c_str(), 0644);
+     },
+     true, "", true},
+};
+
+class LockFiles : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockFiles, EveryRunRegistersOrEveryRunRefusesWithTheReason) {
+    const LockCase& c = GetParam();
+    if (c.asAnotherUser && geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    // A folder any user may pass through, unlike the test's own.
+    char pattern[] = "/tmp/tonvask-locks.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{base};
+    chmod(base.c_str(), 0755);
+    const std::string pack = base + "/pack", folder = base + "/work";
+    fs::create_directories(pack);
+    writeSineWav(pack + "/1.wav", 440, 0.05);
+    writeFile(folder + "/tvlibs.dll", BEFORE);
+    writeFile(folder + "/libs/old", "");
+    // Shared as a group's folder is: every user may write in it and the file.
+    chmod(folder.c_str(), 0777);
+    chmod((folder + "/tvlibs.dll").c_str(), 0666);
+    chmod((folder + "/libs").c_str(), 0777);
+    c.prepare(folder, base);
+    const std::string as = c.asAnotherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    std::string command;
+    for (int i = 0; i < 5; ++i)
+        command += "(" + as + "'" TONVASK_ADDLIB "' -C '" + folder + "' L" + std::to_string(i) + " '" + pack +
+                   "' >'" + base + "/out" + std::to_string(i) + "' 2>&1; echo $? >'" + base + "/rc" +
+                   std::to_string(i) + "') & ";
+    runCommand(command + "wait");
+    std::set<std::string> names = registered(folder);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const std::string name = "L" + std::to_string(i), out = readFile(base + "/out" + std::to_string(i));
+        const bool said = out.find("Registered " + name) != std::string::npos;
+        EXPECT_EQ(said, names.count(name) == 1) << out;
+        EXPECT_EQ(said, c.registers) << out;
+        if (!c.registers) {
+            EXPECT_NE(out.find("nothing was changed"), std::string::npos) << out;
+            EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        }
+    }
+    if (!c.registers) {
+        EXPECT_EQ(readFile(folder + "/tvlibs.dll"), BEFORE);
+    }
+    EXPECT_FALSE(fs::exists(base + "/elsewhere")) << "a file made at a link's target";
+    std::vector<std::string> left = leftovers(folder);
+    left.erase(std::remove(left.begin(), left.end(), ".tvlibs.lock"), left.end());  // the case's own
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LockFiles, ::testing::ValuesIn(LOCK_CASES), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.label))
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    return name;
+});
+
+// Two working folders whose tvlibs.dll link to one file: the lock lies
+// beside that file, so five runs in each at once lose nothing.
+TEST_F(Writers, TwoFoldersLinkedToOneRegistrationFileShareTheLock) {
+    const std::string shared = dir.path + "/shared";
+    writeFile(shared + "/tvlibs.dll", BEFORE);
+    std::string command;
+    for (int f = 0; f < 2; ++f) {
+        const std::string folder = dir.path + "/folder" + std::to_string(f);
+        fs::create_directories(folder + "/libs");
+        fs::create_symlink(shared + "/tvlibs.dll", folder + "/tvlibs.dll");
+        for (int i = 0; i < 5; ++i)
+            command += "'" TONVASK_ADDLIB "' -C '" + folder + "' F" + std::to_string(f) + "x" +
+                       std::to_string(i) + " '" + pack + "' >/dev/null 2>&1 & ";
+    }
+    runCommand(command + "wait");
+    std::set<std::string> names = registered(shared);
+    EXPECT_EQ(names.size(), 11u) << readFile(shared + "/tvlibs.dll");
+    EXPECT_TRUE(fs::is_symlink(dir.path + "/folder0/tvlibs.dll"));
+}
+
 // The window's own writers in a child process, adding a library and
 // removing every other one through the Remove Library list, while
 // tonvask-addlib adds its own. Whatever either side saw succeed is in the
@@ -176,12 +290,23 @@ TEST_F(Writers, AddlibBesideTheWindowsAddAndRemoveLosesNothing) {
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
 }
 
-// Window A lists Sine, Strings, Drums; window B removes Sine; in A the user
-// clicks the row that shows Strings. Strings goes, or nothing does: never
-// Drums, which moved into that row's place in the file.
-TEST(TwoWindows, AStaleRemoveRowRemovesWhatItShowedOrNothing) {
+// Window A lists three libraries; window B removes the first; in A the
+// user clicks a row that still shows a library. That library goes, or
+// nothing does: never the one that moved into that row's place in the
+// file, even where it has the same name.
+struct StaleRow {
+    const char* label;
+    std::string before;            // the registration file both windows list
+    int removedByB, clickedInA;    // rows
+    std::set<std::string> afterB;  // the names once B has removed its row
+};
+
+class TwoWindows : public ::testing::TestWithParam<StaleRow> {};
+
+TEST_P(TwoWindows, AStaleRemoveRowRemovesWhatItShowedOrNothing) {
+    const StaleRow& c = GetParam();
     TempDir dir;
-    writeFile("tvlibs.dll", " 3\n Sine\n Strings\n Drums\n libs/sine\n libs/strings\n libs/drums\n");
+    writeFile("tvlibs.dll", c.before);
     Program a, b;
     ASSERT_TRUE(startProgram(a, dir.path));
     ASSERT_TRUE(waitForWindow(a)) << a.output;
@@ -191,16 +316,33 @@ TEST(TwoWindows, AStaleRemoveRowRemovesWhatItShowedOrNothing) {
     click(a, rmvLib[0], rmvLib[1]);
     click(b, rmvLib[0], rmvLib[1]);
     b.output.clear();
-    click(b, 400, rows[0]);  // B removes Sine
+    const std::string before = readFile("tvlibs.dll");
+    click(b, 400, rows[c.removedByB]);
     // The banner comes before the rewrite: wait for the file itself.
-    for (int i = 0; i < 200 && registered(dir.path).size() != 2; ++i) readConsole(b, 0.1);
-    ASSERT_EQ(registered(dir.path), (std::set<std::string>{"Strings", "Drums"})) << b.output;
+    for (int i = 0; i < 200 && readFile("tvlibs.dll") == before; ++i) readConsole(b, 0.1);
+    const std::string afterB = readFile("tvlibs.dll");
+    ASSERT_EQ(registered(dir.path), c.afterB) << b.output;
     a.output.clear();
-    click(a, 400, rows[1]);  // A's row 1 still shows Strings
+    click(a, 400, rows[c.clickedInA]);
     ASSERT_TRUE(waitConsole(a, "The library list has changed; nothing was removed.", 10)) << a.output;
-    EXPECT_EQ(registered(dir.path), (std::set<std::string>{"Strings", "Drums"}));
+    EXPECT_EQ(readFile("tvlibs.dll"), afterB);
     stopProgram(a);
     stopProgram(b);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, TwoWindows,
+    ::testing::Values(
+        // A's row 1 still shows Strings, and Drums has moved there.
+        StaleRow{"OtherNames",
+                 " 3\n Sine\n Strings\n Drums\n libs/sine\n libs/strings\n libs/drums\n",
+                 0,
+                 1,
+                 {"Strings", "Drums"}},
+        // Two of one name (a file written by hand): A's row 0 still shows
+        // the first Piano, and the second has moved there.
+        StaleRow{
+            "SameName", " 3\n Piano\n Piano\n Drums\n libs/a\n libs/b\n libs/d\n", 0, 0, {"Piano", "Drums"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -317,6 +317,53 @@ TEST_F(Installed, AFirstStartCutShortLeavesNothingBehind) {
     }
 }
 
+// A first start that cannot make the user's folder says so in one line of
+// the launcher's own, with the system's reason and the folder, and leaves
+// nothing behind; tonvask-addlib, which makes the folder through the
+// launcher, says nothing of another command's either.
+TEST_F(Installed, AFirstStartThatCannotMakeTheFolderSaysWhyInOneLine) {
+    if (geteuid() != 0 || runCommand("unshare --mount true 2>&1; echo $?") != "0\n")
+        GTEST_SKIP() << "a small or read-only home of its own needs root and mount namespaces";
+    struct Case {
+        const char* label;
+        const char* mount;  // how the home is mounted, in a namespace of the run's own
+        const char* home;   // HOME, relative to the case's folder when not absolute
+        const char* said;   // the one line, after "tonvask-launch: "
+    } cases[] = {
+        {"a full disk", "-o size=64k", "",
+         "cannot copy the demo into HOME/.local/share (No space left on device)"},
+        {"a read-only home", "-o ro", "", "cannot make HOME/.local/share (Read-only file system)"},
+        {"a relative home", "", "-odd", "HOME (-odd) is not an absolute path; set it to your home folder"},
+    };
+    TempDir dir;
+    const std::string launcher = prefix + "/bin/tonvask-launch", addlib = prefix + "/bin/tonvask-addlib";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string home = dir.path + "/home";
+        std::filesystem::create_directories(home);
+        const std::string mount =
+            c.mount[0] ? std::string("mount -t tmpfs ") + c.mount + " tmpfs '" + home + "' && " : "";
+        const std::string homeVariable = c.home[0] ? c.home : home;
+        std::string expected = c.said;
+        for (size_t at; (at = expected.find("HOME/")) != std::string::npos;) expected.replace(at, 4, home);
+        struct Run {
+            std::string command, line;
+        } runs[] = {{launcher + " --prepare", "tonvask-launch: " + expected},
+                    {addlib + " Mine /nowhere", "tonvask-addlib: your Tonvask folder cannot be made: " +
+                                                    expected + " (or name a folder with -C)"}};
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.command);
+            std::string out = runCommand("cd '" + dir.path + "' && unshare --mount sh -c \"" + mount +
+                                         "env -u XDG_DATA_HOME HOME='" + homeVariable + "' " + run.command +
+                                         " 2>&1 >/dev/null; echo status=\\$?; find '" + home +
+                                         "' -name tonvask -o -name '.tonvask-copy.*'\"");
+            // One line, and nothing is left: no folder half made, no hidden copy.
+            EXPECT_EQ(out, run.line + "\nstatus=1\n");
+        }
+        std::filesystem::remove_all(home);
+    }
+}
+
 // Under ./run the program lies in the build folder: its manual is the one
 // in the sources it was built from.
 TEST(Manual, TheBuildsProgramNamesTheSourceManual) {
