@@ -1,16 +1,21 @@
-// Key to first sound, from outside, through a desktop's sound server: an
-// XTest key press goes to a window, and the first loud sample arrives on
-// the server's null-sink monitor, read live from parec (the time counts
-// until it has arrived, so it includes the monitor's own few ms). Measured
-// for the program itself, with the backend it chooses; for bare players
-// doing the same OpenAL and ALUT calls with nothing of the program around
-// them, through OpenAL Soft's pulse backend and, where PipeWire's ALSA
-// plugin is ALSA's default, its ALSA backend; for a player that keeps one
-// device open (and sounding silence, so the server never idles it) and
-// only restarts its source; and for the bare pulse player with OpenAL
-// Soft's default periods. Through PulseAudio and through PipeWire with its
-// ALSA plugin as a Debian desktop has it, the players taking turns, twelve
-// presses each. Run by bench/key-latency, which gives it a private X server.
+// Key to first sound, and whole notes, from outside, through a desktop's
+// sound server: an XTest key press goes to a window, and the note arrives
+// on the server's null-sink monitor, read live from parec (the time counts
+// until its first loud sample has arrived, so it includes the monitor's own
+// few ms); the 200 ms note's gaps (1 ms blocks without sound between its
+// first and last) are counted too. Measured for the program itself, with
+// the backend it chooses; for bare players doing the same OpenAL and ALUT
+// calls with nothing of the program around them, through each backend of
+// the loaded OpenAL Soft that can reach the server (pulse; ALSA where
+// PipeWire's ALSA plugin is ALSA's default; PipeWire's own where OpenAL
+// Soft has it); for a player that keeps one device open (and sounding
+// silence, so the server never idles it) and only restarts its source; and
+// for a bare player with OpenAL Soft's default periods. Through PulseAudio
+// and through PipeWire with its ALSA plugin as a Debian desktop has it, the
+// players taking turns, twelve presses each. PipeWire runs at the quantum
+// given (`key_latency 1024`: clock.force-quantum, PipeWire alone), or at
+// its own.
+// Run by bench/key-latency, which gives it a private X server.
 //
 // The players other than the program are tests/bare_player.
 #include <X11/Xlib.h>
@@ -31,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound_backend.hpp"
 #include "support/program.hpp"
 #include "support/sound_server.hpp"
 #include "support/tempdir.hpp"
@@ -63,32 +69,47 @@ static Live startParec(const SoundServer& s) {
     return live;
 }
 
-// Reads what has arrived; returns the arrival time of the first loud
-// sample, or a time in the past when none came before `until`.
-static Clock::time_point firstLoud(Live& live, Clock::time_point until, bool& found) {
+// A press's note as it arrived: when its first loud sample came, and its
+// gaps, 1 ms blocks without sound between its first loud block and its last.
+struct Heard {
+    bool found = false;
+    Clock::time_point first;
+    int gapBlocks = 0;
+};
+
+// Reads all that arrives until `until`.
+static Heard listen(Live& live, Clock::time_point until) {
     static char buf[1 << 16];
-    found = false;
+    Heard heard;
+    std::vector<int16_t> note;
     while (Clock::now() < until) {
         ssize_t n = read(live.fd, buf, sizeof buf);
         Clock::time_point now = Clock::now();
-        if (n > 0) {
-            size_t samples = static_cast<size_t>(n) / 2;
-            for (size_t i = 0; i < samples; ++i) {
-                int16_t v;
-                std::memcpy(&v, buf + 2 * i, 2);
-                if (std::abs(static_cast<int>(v)) > 3000) {
-                    // Its arrival: an upper bound that includes the few
-                    // milliseconds the monitor takes to deliver, alike for
-                    // every player.
-                    found = true;
-                    return now;
-                }
-            }
-        } else {
+        if (n <= 0) {
             usleep(200);
+            continue;
+        }
+        size_t samples = static_cast<size_t>(n) / 2;
+        for (size_t i = 0; i < samples; ++i) {
+            int16_t v;
+            std::memcpy(&v, buf + 2 * i, 2);
+            // Its arrival: an upper bound that includes the few milliseconds
+            // the monitor takes to deliver, alike for every player.
+            if (!heard.found && std::abs(static_cast<int>(v)) > 3000) heard.found = true, heard.first = now;
+            if (heard.found) note.push_back(v);
         }
     }
-    return until;
+    const size_t block = 48;  // 1 ms
+    std::vector<bool> loud;
+    for (size_t at = 0; at + block <= note.size(); at += block) {
+        int peak = 0;
+        for (size_t i = at; i < at + block; ++i) peak = std::max(peak, std::abs(static_cast<int>(note[i])));
+        loud.push_back(peak > 3000);
+    }
+    size_t last = loud.size();
+    while (last > 0 && !loud[last - 1]) --last;
+    for (size_t i = 0; i < last; ++i) heard.gapBlocks += loud[i] ? 0 : 1;
+    return heard;
 }
 
 // Reads and throws away all that arrives for `seconds`.
@@ -107,7 +128,15 @@ struct Player {
     pid_t pid = -1;
     Window window = 0;
     std::vector<double> ms;
+    int gappedNotes = 0, gapBlocks = 0;
 };
+
+static Player newPlayer(const std::string& label, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env) {
+    Player p;
+    p.label = label, p.argv = argv, p.env = env;
+    return p;
+}
 
 static Window findWindow(Display* x, const std::string& title) {
     for (int i = 0; i < 200; ++i) {
@@ -127,7 +156,30 @@ static double quartile(std::vector<double> v, int which) {
 
 static double median(const std::vector<double>& v) { return quartile(v, 2); }
 
-static int measure(const char* player) {
+// Whether the loaded OpenAL Soft has a backend of this name that reaches
+// the server, asked as the program asks (in a child, with its settings).
+static bool hasBackend(const std::vector<std::string>& env, const std::string& backend) {
+    for (const std::string& e : env) {
+        if (e.rfind("ALSOFT_", 0) == 0) continue;
+        if (e.find('=') == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            putenv(strdup(e.c_str()));
+    }
+    return openalBackendAnswers(backend.c_str());
+}
+
+// The backend OpenAL Soft says it initialised, in the log `path`, or "".
+static std::string backendIn(const std::string& path) {
+    std::string log = readFile(path);
+    const std::string said = "Initialized backend \"";
+    size_t at = log.find(said);
+    if (at == std::string::npos) return "";
+    at += said.size();
+    return log.substr(at, log.find('"', at) - at);
+}
+
+static int measure(const char* player, int quantum, const std::vector<std::string>& variants) {
     Display* x = XOpenDisplay(nullptr);
     if (!x) {
         std::fprintf(stderr, "no X display: run bench/key-latency\n");
@@ -153,38 +205,56 @@ static int measure(const char* player) {
     }
     writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
     KeyCode a = XKeysymToKeycode(x, XK_a);
-    std::printf("key to first sound, ms: median [quartiles] of 12 presses, and how many were heard\n\n");
     std::printf(
-        "| server | program | bare, pulse | bare, ALSA | kept device | bare, pulse, OpenAL defaults | "
-        "program / bare of its backend |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+        "key to first sound, ms: median [quartiles] of 12 presses; notes heard, notes with gaps, and "
+        "their ms of gaps in all; PipeWire's quantum: %s\n\n",
+        quantum ? std::to_string(quantum).c_str() : "its own");
     for (const std::string kind : {"pulseaudio", "pipewire-alsa"}) {
+        // A quantum is PipeWire's: PulseAudio is measured without one.
+        if (quantum && kind == "pulseaudio") continue;
         SoundServer server;
         if (!soundServerMissing(kind).empty() || !startSoundServer(server, kind)) {
-            std::printf("| %s | could not start |\n", kind.c_str());
+            std::printf("%s: could not start\n", kind.c_str());
             continue;
         }
-        // The program chooses; each bare player is told its backend.
-        const bool alsa = kind == "pipewire-alsa";
-        const std::string chosen = alsa ? "alsa" : "pulse";
+        if (quantum && kind != "pulseaudio")
+            serverCommand(server, "pw-metadata -n settings 0 clock.force-quantum " + std::to_string(quantum) +
+                                      " >/dev/null 2>&1");
         std::vector<std::string> env = soundServerEnv(server);
         auto with = [&](std::vector<std::string> more) {
             std::vector<std::string> all = env;
             all.insert(all.end(), more.begin(), more.end());
             return all;
         };
-        std::vector<Player> players(5);
-        players[0].label = "program", players[0].argv = {TONVASK_BINARY}, players[0].env = env;
-        players[1].label = "bare-pulse", players[1].argv = {player, "bare", "latency-bare-pulse"},
-        players[1].env = with({"ALSOFT_DRIVERS=pulse"});
-        players[2].label = "bare-alsa", players[2].argv = {player, "bare", "latency-bare-alsa"},
-        players[2].env = with({"ALSOFT_DRIVERS=alsa"});
-        players[3].label = "open", players[3].argv = {player, "open", "latency-open"},
-        players[3].env = with({"ALSOFT_DRIVERS=" + chosen});
-        players[4].label = "bare-defaults", players[4].argv = {player, "bare", "latency-bare-defaults"},
-        players[4].env = with({"ALSOFT_DRIVERS=pulse", "ALSOFT_CONF=" + dir.path + "/defaults.conf"});
-        // Through PulseAudio, ALSA's default device is no PipeWire: no ALSA player.
-        if (!alsa) players.erase(players.begin() + 2);
+        std::vector<Player> players;
+        const std::string programLog = server.runtime + "/program.log";
+        players.push_back(newPlayer("program", {TONVASK_BINARY}, with({"ALSOFT_LOGFILE=" + programLog})));
+        // A bare player for each backend that reaches this server; the
+        // program's own choice is the one its log names after a note.
+        std::vector<std::string> backends = {"pulse"};
+        if (kind != "pulseaudio") backends.insert(backends.end(), {"alsa", "pipewire"});
+        std::string fastest;  // the kept device's backend: the first there of PipeWire's, ALSA, pulse
+        for (const std::string& b : backends) {
+            if (!hasBackend(env, b)) continue;
+            players.push_back(
+                newPlayer("bare-" + b, {player, "bare", "latency-bare-" + b}, with({"ALSOFT_DRIVERS=" + b})));
+            fastest = b;
+        }
+        players.push_back(
+            newPlayer("open", {player, "open", "latency-open"}, with({"ALSOFT_DRIVERS=" + fastest})));
+        players.push_back(
+            newPlayer("bare-defaults", {player, "bare", "latency-bare-defaults"},
+                      with({"ALSOFT_DRIVERS=" + fastest, "ALSOFT_CONF=" + dir.path + "/defaults.conf"})));
+        // Buffers to try (`key_latency QUANTUM LABEL=BACKEND:FILE...`): a
+        // bare player each, with those settings read last.
+        for (const std::string& v : variants) {
+            size_t eq = v.find('='), colon = v.find(':');
+            if (eq == std::string::npos || colon == std::string::npos || colon < eq) continue;
+            const std::string b = v.substr(eq + 1, colon - eq - 1);
+            if (!hasBackend(env, b)) continue;
+            players.push_back(newPlayer(v.substr(0, eq), {player, "bare", "latency-" + v.substr(0, eq)},
+                                        with({"ALSOFT_DRIVERS=" + b, "ALSOFT_CONF=" + v.substr(colon + 1)})));
+        }
         Live live = startParec(server);
         drain(live, 1.0);
         for (Player& pl : players) {
@@ -221,26 +291,30 @@ static int measure(const char* player) {
                 Clock::time_point pressed = Clock::now();
                 XTestFakeKeyEvent(x, a, False, 0);
                 XFlush(x);
-                bool found = false;
-                Clock::time_point heard = firstLoud(live, pressed + std::chrono::seconds(2), found);
+                Heard heard = listen(live, pressed + std::chrono::milliseconds(1200));
                 // The first round warms every player up and is not counted.
-                if (found && round > 0)
-                    pl.ms.push_back(std::chrono::duration<double, std::milli>(heard - pressed).count());
-                drain(live, 0.4);
+                if (heard.found && round > 0) {
+                    pl.ms.push_back(std::chrono::duration<double, std::milli>(heard.first - pressed).count());
+                    pl.gappedNotes += heard.gapBlocks > 0 ? 1 : 0;
+                    pl.gapBlocks += heard.gapBlocks;
+                }
                 runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
             }
         }
-        std::printf("| %s |", kind.c_str());
+        const std::string chosen = backendIn(programLog);
+        std::printf(
+            "\n%s, the program's backend: %s\n\n| player | ms | heard | with gaps | gaps, ms |\n"
+            "|---|---|---|---|---|\n",
+            kind.c_str(), chosen.empty() ? "?" : chosen.c_str());
         double bareOfBackend = NAN;
         for (Player& pl : players) {
-            if (pl.label == "bare-" + chosen) bareOfBackend = median(pl.ms);
-            std::printf(" %.1f [%.1f-%.1f] (%zu) |", median(pl.ms), quartile(pl.ms, 1), quartile(pl.ms, 3),
-                        pl.ms.size());
-            if (!alsa && pl.label == "bare-pulse") std::printf(" - |");
+            if (!chosen.empty() && pl.label == "bare-" + chosen) bareOfBackend = median(pl.ms);
+            std::printf("| %s | %.1f [%.1f-%.1f] | %zu | %d | %d |\n", pl.label.c_str(), median(pl.ms),
+                        quartile(pl.ms, 1), quartile(pl.ms, 3), pl.ms.size(), pl.gappedNotes, pl.gapBlocks);
             kill(pl.pid, SIGKILL);
             waitpid(pl.pid, nullptr, 0);
         }
-        std::printf(" %.2f |\n", median(players[0].ms) / bareOfBackend);
+        std::printf("\nprogram / bare player of its backend: %.2f\n", median(players[0].ms) / bareOfBackend);
         std::fflush(stdout);
         kill(live.pid, SIGTERM);
         waitpid(live.pid, nullptr, 0);
@@ -251,4 +325,7 @@ static int measure(const char* player) {
     return 0;
 }
 
-int main() { return measure(BARE_PLAYER); }
+int main(int argc, char** argv) {
+    return measure(BARE_PLAYER, argc > 1 ? std::atoi(argv[1]) : 0,
+                   std::vector<std::string>(argv + 2, argv + argc));
+}

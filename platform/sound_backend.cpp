@@ -1,18 +1,32 @@
-// The backend choice: a PipeWire desktop (Debian 12's pipewire-audio makes
-// PipeWire's ALSA plugin ALSA's default device) gets notes through OpenAL
-// Soft's ALSA backend. Its pulse backend would reach the same server
-// through pipewire-pulse, which creates each note's stream only after the
-// session manager has linked it, and OpenAL Soft 1.19 creates two streams
-// per device: about 46 ms of a note's start against one stream through ALSA.
+// The backend choice, by what the loaded OpenAL Soft offers, never by the
+// release it came with, and measured from outside with the quantum of the
+// PipeWire graph held at 128, 1024 and 2048 frames (bench/key-latency):
+//
+// - OpenAL Soft 1.24 (Debian 13) has a PipeWire backend of its own: a note
+//   through it opens one stream on the server directly, whole at every
+//   quantum and the fastest start a per-note device has there (about 50 ms
+//   at a quantum of 128, against 79 through ALSA and 117 through pulse).
+//   It is taken wherever a PipeWire server answers it.
+// - Elsewhere OpenAL Soft's own choice stands: pulse, on PulseAudio and on
+//   a PipeWire desktop of OpenAL Soft 1.19 (Debian 12). There the ALSA
+//   backend through PipeWire's ALSA plugin starts sooner (44 ms against 55
+//   at 128), but its buffer must hold a whole quantum, or every note is
+//   chopped (at 1024 by the 768 frames that keep it fast, at 2048 by 1536):
+//   whole at 2048, it takes 74 ms, and pulse is whole and sooner.
+//
 // The choice is made by setting ALSOFT_DRIVERS in this process only, so
-// other programs' sound is untouched, and no device is pinned: the ALSA
-// backend opens ALSA's "default".
+// other programs' sound is untouched, and no device is pinned.
 #include "platform/sound_backend.hpp"
 
+#include <AL/alc.h>
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -39,28 +53,41 @@ static bool driversConfigured() {
     return false;
 }
 
-// Whether ALSA's default PCM is PipeWire's plugin, and it opens: a PipeWire
-// server answers for this user.
-static bool alsaDefaultIsPipewire() {
-    bool pipewire = false;
-    snd_config_t* pcm = nullptr;
-    if (snd_config_update() >= 0 && snd_config_search_definition(snd_config, "pcm", "default", &pcm) >= 0) {
-        snd_config_t* type = nullptr;
-        const char* name = nullptr;
-        pipewire = snd_config_search(pcm, "type", &type) >= 0 && snd_config_get_string(type, &name) >= 0 &&
-                   std::strcmp(name, "pipewire") == 0;
-        snd_config_delete(pcm);
+// ALSA's library prints its complaints (a card missing, a plugin that
+// cannot connect) on standard error, for any program that loads it, as
+// OpenAL Soft's ALSA backend does: none of them is this program's to show.
+static void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+bool openalBackendAnswers(const char* name) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // OpenAL Soft reads its drivers once, at its first call: asked in a
+        // child, this process's own OpenAL is untouched. What the backend
+        // says of a server that is not there is not the user's to read.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDERR_FILENO);
+        setenv("ALSOFT_DRIVERS", name, 1);
+        const ALCchar* devices = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
+        _exit(devices && devices[0] ? 0 : 1);
     }
-    if (pipewire) {
-        snd_pcm_t* device = nullptr;
-        pipewire = snd_pcm_open(&device, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0;
-        if (device) snd_pcm_close(device);
+    // A server that hangs must not hold the start: two seconds at most.
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        usleep(2000);
     }
-    snd_config_update_free_global();
-    return pipewire;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void chooseSoundBackend() {
+    snd_lib_error_set_handler(silentAlsa);
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") || driversConfigured()) return;
-    if (alsaDefaultIsPipewire()) setenv("ALSOFT_DRIVERS", "alsa", 1);
+    if (openalBackendAnswers("pipewire")) setenv("ALSOFT_DRIVERS", "pipewire", 1);
 }

@@ -175,8 +175,13 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     EXPECT_LE(soundingSeconds(x, 660, s), 1.0 + BLOCK_SECONDS) << "the second note, longer than its sample";
     EXPECT_LE(soundingSeconds(x, 1500, d), 0.2 + BLOCK_SECONDS) << "the beep, longer than 200 ms";
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
-    EXPECT_EQ(openalBackend(server), GetParam() == "pipewire-alsa" ? "alsa" : "pulse")
+    // The program's choice: OpenAL Soft's own PipeWire backend where it has
+    // one and a PipeWire answers; pulse otherwise, and where the user chose
+    // it ("pipewire").
+    const std::string chosen = chosenBackend(server);
+    EXPECT_EQ(openalBackend(server), chosen.empty() ? "pulse" : chosen)
         << readFile(server.runtime + "/openal.log");
+
 }
 
 TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
@@ -230,10 +235,99 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
 
 // PulseAudio: the program leaves the backend to OpenAL Soft, which takes
 // pulse. PipeWire with its ALSA plugin as ALSA's default device, as
-// Debian's desktop has it: the program chooses the ALSA backend, unless the
-// user has chosen pulse through ALSOFT_DRIVERS ("pipewire").
+// Debian's desktop has it: OpenAL Soft's own PipeWire backend where it has
+// one, pulse otherwise, or pulse where the user has chosen it through
+// ALSOFT_DRIVERS ("pipewire").
 INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio", "pipewire", "pipewire-alsa"),
                          [](const auto& info) { return testName(info.param); });
+
+// Whole notes whatever quantum PipeWire runs at: the one a desktop with a
+// low-latency client holds (128), and a large one that a Bluetooth sink or
+// a distribution's minimum holds (1024). A note of 1 s through the backend
+// the program chooses is heard at its length with no gap inside; so is one
+// through ALSA where the user chose it, at the small quantum its buffer is
+// made for. A loaded machine may break a note now
+// and then: a note is tried three times, and one heard whole suffices; a
+// buffer too small for the quantum breaks every one.
+struct Quantum {
+    const char* label;
+    int frames;
+    const char* userDrivers;  // ALSOFT_DRIVERS as the user set it, or "" for the program's choice
+};
+
+class WholeNotes : public ::testing::TestWithParam<Quantum> {};
+
+// The 5 ms blocks of `x` where the 440 Hz note sounds, by their index.
+std::vector<size_t> soundingBlocks(const std::vector<float>& x) {
+    const size_t block = RATE / 200;
+    std::vector<double> level;
+    for (size_t at = 0; at + block <= x.size(); at += block)
+        level.push_back(tonePower(x, at, at + block, 440));
+    std::vector<size_t> on;
+    const double full = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+    for (size_t b = 0; b < level.size(); ++b)
+        if (full > 0.001 && level[b] > full / 16) on.push_back(b);
+    return on;
+}
+
+TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
+    const Quantum& q = GetParam();
+    std::string missing = soundServerMissing("pipewire-alsa");
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    Watchdog dog(300);
+    TempDir dir;
+    SoundServer server;
+    dog.at("starting the server");
+    ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
+    ASSERT_TRUE(forceQuantum(server, q.frames)) << "the quantum could not be held at " << q.frames;
+    writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
+    writeSineWav("a.wav", 440, 1.0, RATE);
+    writeFile("libs/tones", "a.wav\n");
+    std::vector<std::string> user;
+    if (q.userDrivers[0]) user.push_back(std::string("ALSOFT_DRIVERS=") + q.userDrivers);
+    const std::string chosen = chosenBackend(server);
+    const std::string expected = q.userDrivers[0] ? q.userDrivers : chosen.empty() ? "pulse" : chosen;
+    Program p;
+    dog.at("starting the program");
+    std::vector<std::string> env = soundServerEnv(server);
+    env.insert(env.end(), user.begin(), user.end());
+    ASSERT_TRUE(startProgram(p, dir.path, env));
+    ASSERT_TRUE(waitForWindow(p, 60)) << p.output;
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // the first row
+    ASSERT_TRUE(waitConsole(p, "Loading Complete|", 60)) << p.output;
+    click(p, 550, 485);  // Leave
+    std::string heard;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        dog.at("a note and its recording");
+        ASSERT_TRUE(startRecording(server, dir.path + "/heard" + std::to_string(attempt) + ".raw"));
+        pressKey(p, "a");
+        // Until the note has been and gone: it lasts a second.
+        std::vector<size_t> on;
+        for (int i = 0; i < 300; ++i) {
+            readConsole(p, 0.1);
+            on = soundingBlocks(recordedSoFar(server));
+            if (!on.empty() && (recordedSoFar(server).size() / (RATE / 200)) > on.back() + 60) break;
+        }
+        std::vector<float> x = stopRecording(server);
+        on = soundingBlocks(x);
+        size_t gaps = on.empty() ? 0 : on.back() - on.front() + 1 - on.size();
+        heard += "attempt " + std::to_string(attempt + 1) + ": " + std::to_string(on.size() * 5) +
+                 " ms heard, " + std::to_string(gaps * 5) + " ms of gaps inside\n";
+        // 1 s: 200 blocks, the two at its edges partly.
+        if (!on.empty() && gaps == 0 && on.size() >= 198 && on.size() <= 202) break;
+        if (attempt == 2)
+            ADD_FAILURE() << "no note heard whole at a quantum of " << q.frames << ":\n" << heard;
+    }
+    EXPECT_EQ(openalBackend(server), expected) << readFile(server.runtime + "/openal.log");
+    stopProgram(p);
+    stopSoundServer(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(PipeWire, WholeNotes,
+                         ::testing::Values(Quantum{"Quantum128", 128, ""}, Quantum{"Quantum1024", 1024, ""},
+                                           Quantum{"Quantum128UsersAlsa", 128, "alsa"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A drivers line in the user's own OpenAL Soft settings is a choice the
 // program leaves alone, even on a PipeWire desktop.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/sound_backend.hpp"
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
 #include "support/watchdog.hpp"
@@ -121,6 +122,48 @@ std::string openalBackend(const SoundServer& s) {
     if (at == std::string::npos) return "";
     at += said.size();
     return log.substr(at, log.find('"', at) - at);
+}
+
+std::string chosenBackend(const SoundServer& s, const std::vector<std::string>& more) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::vector<std::string> all = soundServerEnv(s);
+        all.insert(all.end(), more.begin(), more.end());
+        for (const std::string& e : all) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        // Its OpenAL Soft must not write over the program's log.
+        unsetenv("ALSOFT_LOGFILE");
+        chooseSoundBackend();
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        std::string said = drivers ? drivers : "";
+        if (write(out[1], said.data(), said.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    char chunk[64];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<size_t>(got));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return said;
+}
+
+bool forceQuantum(const SoundServer& s, int frames) {
+    if (s.kind == "pulseaudio") return false;
+    serverCommand(
+        s, "pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null 2>&1");
+    return serverCommand(s, "pw-metadata -n settings 0 clock.force-quantum 2>/dev/null")
+               .find("'" + std::to_string(frames) + "'") != std::string::npos;
 }
 
 // PipeWire's ALSA plugin, taken from Debian's pipewire-alsa without

@@ -32,6 +32,13 @@ void stopSoundServer(SoundServer& s);
 std::vector<std::string> soundServerEnv(const SoundServer& s);
 // The backend OpenAL Soft says it initialised in the program, or "".
 std::string openalBackend(const SoundServer& s);
+// The backend the program chooses as a client of the server, with the
+// server's settings and `more` ("NAME=value" entries) besides: asked of
+// the program's own choice in a child, "" where it leaves OpenAL Soft's.
+std::string chosenBackend(const SoundServer& s, const std::vector<std::string>& more = {});
+// Holds PipeWire's graph at `frames` a quantum (clock.force-quantum), as a
+// desktop's other clients or settings may; false where it is no PipeWire.
+bool forceQuantum(const SoundServer& s, int frames);
 // Runs a shell command as a client of the server; returns its stdout.
 std::string serverCommand(const SoundServer& s, const std::string& command);
 // Connections the process `pid` holds now, as pactl lists them.
