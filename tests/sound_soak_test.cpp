@@ -1,6 +1,7 @@
 // A minute of notes through each desktop's sound server (PulseAudio, and
-// PipeWire with its ALSA plugin as ALSA's default), once quiet and once
-// with both cores kept busy by work of other sessions. Three players take
+// PipeWire with its ALSA plugin as ALSA's default, through the backend the
+// program chooses there), once quiet and once with both cores kept busy by
+// work of other sessions. Three players take
 // turns a third of a period apart: the program; a bare player, the same
 // OpenAL and ALUT calls with the same backend and settings and nothing of
 // the program around them; and paplay, a stream of its own per note with
@@ -178,10 +179,6 @@ void report(const std::string& line) {
     std::fflush(stdout);
 }
 
-// The program's choice of backend on each server, which the bare player
-// is given.
-std::string backendOn(const std::string& server) { return server == "pipewire-alsa" ? "alsa" : "pulse"; }
-
 class Soak : public ::testing::TestWithParam<std::string> {
   protected:
     TempDir dir;
@@ -264,7 +261,10 @@ TEST_P(Soak, TheProgramLosesNoMoreOfItsNotesThanABarePlayer) {
     Watchdog dog(600);
     dog.at("starting the bare player");
     std::vector<std::string> env = soundServerEnv(server);
-    env.push_back("ALSOFT_DRIVERS=" + backendOn(GetParam()));
+    // The program's choice of backend on this server, which the bare
+    // player is given: OpenAL Soft's PipeWire backend where it has one.
+    const std::string chosen = chosenBackend(server);
+    env.push_back("ALSOFT_DRIVERS=" + (chosen.empty() ? std::string("pulse") : chosen));
     ASSERT_TRUE(startCommand(bare, dir.path, {BARE_PLAYER, "bare", "soak-bare", "bare.wav"}, env));
     ASSERT_TRUE(waitForWindowTitled(bare, "^soak-bare$", 60)) << bare.output;
     dog.at("starting the program");
