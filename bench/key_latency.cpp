@@ -326,6 +326,7 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
 }
 
 int main(int argc, char** argv) {
-    return measure(BARE_PLAYER, argc > 1 ? std::atoi(argv[1]) : 0,
-                   std::vector<std::string>(argv + 2, argv + argc));
+    std::vector<std::string> variants;
+    for (int i = 2; i < argc; ++i) variants.push_back(argv[i]);
+    return measure(BARE_PLAYER, argc > 1 ? std::atoi(argv[1]) : 0, variants);
 }
