@@ -71,7 +71,9 @@ bool readWord(WordReader& in, char* slot, std::string* whole) {
             slot[length++] = static_cast<char>(c);
         else
             in.cut = true;
-        if (whole) whole->push_back(static_cast<char>(c));
+        // Enough of the word as written to know, and show, that it was cut:
+        // a word of megabytes is read past, never kept.
+        if (whole && whole->size() < static_cast<size_t>(NAME_SLOT)) whole->push_back(static_cast<char>(c));
         c = next(in);
     }
     slot[length] = '\0';

@@ -29,7 +29,8 @@ void beginWords(WordReader& in, FILE* file);
 
 // "%s" into a name slot: its first 31 characters are stored and the rest of
 // the word is skipped. At the end of the file nothing is stored.
-// With `whole`, the word as written is kept there too, however long.
+// With `whole`, the word as written is kept there too, up to one character
+// past the slot: enough to tell that it was cut.
 bool readWord(WordReader& in, char* slot, std::string* whole = nullptr);
 bool skipWord(WordReader& in);
 

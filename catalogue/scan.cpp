@@ -97,13 +97,13 @@ void findGLUT() {
 // One line for each sample of the library just read that cannot play.
 static void reportSamples(const std::string written[NOTE_COUNT], int count) {
     for (int i = 0; i < count; ++i) {
-        std::string why = written[i].size() > static_cast<size_t>(NAME_SLOT - 1)
-                              ? "its path is longer than 31 characters (it was cut)"
-                              : sampleProblem(keys[i]);
-        if (!why.empty()) {
-            consolePrint("The sample of key %c, %s, cannot be played: %s...\n", noteKey(i),
-                         visible(written[i].c_str()).c_str(), why.c_str());
-        }
+        const bool cut = written[i].size() > static_cast<size_t>(NAME_SLOT - 1);
+        std::string why = cut ? "its path is longer than 31 characters (it was cut)" : sampleProblem(keys[i]);
+        // A cut path is shown as far as its slot holds it.
+        std::string shown = visible(keys[i]) + (cut ? "..." : "");
+        if (!why.empty())
+            consolePrint("The sample of key %c, %s, cannot be played: %s...\n", noteKey(i), shown.c_str(),
+                         why.c_str());
     }
 }
 

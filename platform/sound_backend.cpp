@@ -22,17 +22,25 @@
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
+
+#include "platform/files.hpp"
 
 // Whether one of OpenAL Soft's settings files names its drivers: the
 // system's, and the user's own (~/.alsoftrc, $XDG_CONFIG_HOME/alsoft.conf).
+// Only a regular file of a settings file's size is read, opened without
+// blocking: a FIFO in its place would hold the start for good, and a link
+// to /dev/zero would fill the memory.
 static bool driversConfigured() {
+    constexpr off_t SANE_SIZE = 1 << 20;
     std::string files[] = {"/etc/openal/alsoft.conf", "", ""};
     const char* home = std::getenv("HOME");
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -42,13 +50,22 @@ static bool driversConfigured() {
     else if (home)
         files[2] = std::string(home) + "/.config/alsoft.conf";
     for (const std::string& name : files) {
-        std::ifstream file(name);
-        for (std::string line; std::getline(file, line);) {
-            size_t at = line.find_first_not_of(" \t");
-            if (at != std::string::npos && line.compare(at, 7, "drivers") == 0 &&
-                line.find('=', at + 7) != std::string::npos)
-                return true;
+        int fd = openRegularFile(name.c_str());
+        struct stat info;
+        if (fd < 0) continue;
+        FILE* file = fstat(fd, &info) == 0 && info.st_size <= SANE_SIZE ? fdopen(fd, "r") : nullptr;
+        if (!file) {
+            close(fd);
+            continue;
         }
+        bool named = false;
+        char line[4096];
+        while (!named && std::fgets(line, sizeof line, file)) {
+            const char* at = line + std::strspn(line, " \t");
+            named = std::strncmp(at, "drivers", 7) == 0 && std::strchr(at + 7, '=');
+        }
+        std::fclose(file);
+        if (named) return true;
     }
     return false;
 }

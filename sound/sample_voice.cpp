@@ -97,6 +97,9 @@ void make(char key) {
     std::memcpy(filename, keys[slot], length);
     filename[length] = '\0';
     noteFailure.clear();
+    // ALUT keeps its last error until it is read: the tear-down's (a device
+    // never opened cannot be closed) must not stand for the open's.
+    alutGetError();
     if (alutInit(nullptr, nullptr) != AL_TRUE)
         failedAt(std::string("the sound device cannot be opened (") + alutGetErrorString(alutGetError()) +
                  ")");
@@ -107,7 +110,10 @@ void make(char key) {
     alGetError();
     if (LoadALData() == AL_FALSE) {
         consolePrint("Error loading data.");
-        std::fprintf(stderr, "tonvask: the note of key %c did not play: %s\n", key,
+        // The console's words end without a line break; on the same
+        // terminal, the reason starts a line of its own.
+        std::fprintf(stderr, "%stonvask: the note of key %c did not play: %s\n",
+                     isatty(STDERR_FILENO) ? "\n" : "", key,
                      noteFailure.empty() ? "OpenAL refused it" : noteFailure.c_str());
     }
     alSourcePlay(Source);

@@ -144,14 +144,28 @@ TEST_F(Load, SaysWhichSamplesCannotPlay) {
     writeFile("tvlibs.dll", layout({"Mixed"}, {"libs/mixed"}));
     writeFile("libs/mixed", "s0.wav " + cut + " s2.wav missing.wav posing.wav s5.wav s6.wav");
     std::string out = captureOnPty(+[] { load(0); });
-    std::string end = CLEAR + BANNER + "The sample of key s, " + cut +
-                      ", cannot be played: its path is longer than 31 characters (it was cut)...\n"
+    std::string end = CLEAR + BANNER + "The sample of key s, " + cut.substr(0, 31) +
+                      "..., cannot be played: its path is longer than 31 characters (it was cut)...\n"
                       "The sample of key f, missing.wav, cannot be played: the file does not exist or cannot "
                       "be read...\n"
                       "The sample of key g, posing.wav, cannot be played: it is no sample file Tonvask can "
                       "read...\n";
     ASSERT_GE(out.size(), end.size()) << out;
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
+}
+
+// A library file of one word of 30 MB: read past, not kept, and the
+// report shows only what its slot holds.
+TEST_F(Load, AHugeWordIsReadPastAndShownAsItsSlot) {
+    writeFile("tvlibs.dll", layout({"Huge"}, {"libs/huge"}));
+    writeFile("libs/huge", std::string(30u << 20, 'w') + " s1.wav\n");
+    std::string out = captureOnPty(+[] { load(0); });
+    EXPECT_LT(out.size(), 4096u) << "the console got " << out.size() << " bytes";
+    EXPECT_NE(out.find("The sample of key a, " + std::string(31, 'w') +
+                       "..., cannot be played: its path is longer "
+                       "than 31 characters (it was cut)...\n"),
+              std::string::npos)
+        << out.substr(0, 400);
 }
 
 TEST_F(Load, WithoutARegistrationFileUsesTheCatalogueInMemory) {

@@ -220,17 +220,25 @@ TEST(SampleFormatsRefused, AFailingNoteSaysWhyOnStandardError) {
     }
 }
 
-// Where no device opens at all, that is the reason given.
+// Where no device opens at all, that is the reason given, the open's own,
+// for the second note as for the first (not the error of the tear-down
+// before it, which had no device to close).
 TEST(SampleFormatsRefused, ANoteWithoutADeviceSaysSo) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
-    EXPECT_EXIT(
-        {
+    std::string errors;
+    captureOnPty(
+        +[] {
             setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
             make('a');
-            std::exit(0);
+            make('a');
         },
-        ::testing::ExitedWithCode(0), "did not play: the sound device cannot be opened \\(");
+        &errors);
+    const std::string reason = "did not play: the sound device cannot be opened (";
+    ASSERT_EQ(occurrences(errors, reason), 2u) << errors;
+    const std::string first = errors.substr(errors.find(reason)),
+                      second = errors.substr(errors.rfind(reason));
+    EXPECT_EQ(first.substr(0, first.find('\n')), second.substr(0, second.find('\n'))) << errors;
+    EXPECT_EQ(errors.find("ALUT state"), std::string::npos) << errors;
 }
 
 }  // namespace
