@@ -21,10 +21,10 @@ static unsigned keycodeOf(unsigned char key) {
     return XKeysymToKeycode(display, sym);
 }
 
-void detectKeyRepeat() {
+bool detectKeyRepeat() {
     Display* display = glXGetCurrentDisplay();
     Bool supported = False;
-    if (display) XkbSetDetectableAutoRepeat(display, True, &supported);
+    return display && XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
 }
 
 bool markKeyHeld(unsigned char key) {

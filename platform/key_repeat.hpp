@@ -4,8 +4,8 @@
 
 // Asks the X server to send a held key's repeats as presses only, with no
 // release between them, so that a repeat can be told by the key still
-// being down. Call once the window exists.
-void detectKeyRepeat();
+// being down; says whether it does. Call once the window exists.
+bool detectKeyRepeat();
 
 // For each key press: marks the physical key behind `key` held, and says
 // whether it was held already, which makes this press a repeat.

@@ -28,9 +28,14 @@ int main(int argc, char** argv) {
     glutCreateWindow(TONVASK_TITLE);
     identifyWindow(iconPathFor(programFolder()));
     // A held key is one press: the keyboard's auto-repeat would replay a
-    // note, or type a field's letter, some 25 times a second.
-    glutIgnoreKeyRepeat(1);
-    detectKeyRepeat();
+    // note, or type a field's letter, some 25 times a second. Where the X
+    // server sends a held key's repeats as presses alone, the key handler
+    // tells them by the key still being down, and a second press, which
+    // always follows a release, is never taken for one. GLUT's own way asks
+    // the keyboard's state when it reads a release, and a key pressed again
+    // a few milliseconds later (a paste, an auto-typing tool) is down by
+    // then: it drops both. It serves only where the server cannot help.
+    glutIgnoreKeyRepeat(detectKeyRepeat() ? 0 : 1);
 
     glutDisplayFunc(myDisplay);
     glutReshapeFunc(myReshape);

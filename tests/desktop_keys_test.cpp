@@ -71,15 +71,26 @@ static size_t notesShown(Program& p, size_t expected) {
 TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
     hold("a", 1.5);
     EXPECT_EQ(notesShown(p, 1), 1u) << p.output;
-    // Presses in a row each start a note: only the repeats are ignored.
-    // Each press waits for its note, since a loaded X server that handles
-    // a release and the next press in the same millisecond takes them for
-    // a repeat, as a keyboard's own repeat would be.
+    // Presses in a row each start a note, however quick: only the repeats
+    // are ignored.
     p.output.clear();
-    for (size_t n = 1; n <= 3; ++n) {
-        runCommand("xdotool key a 2>/dev/null");
-        EXPECT_EQ(notesShown(p, n), n) << p.output;
-    }
+    runCommand("xdotool key --delay 5 a a a 2>/dev/null");
+    EXPECT_EQ(notesShown(p, 3), 3u) << p.output;
+}
+
+// Text typed at machine speed (a paste, an auto-typing tool), a key pressed
+// again 5 ms after its release: every character is kept.
+TEST_F(HeldKeys, QuickPressesOfOneKeyTypeEveryCharacter) {
+    click(p, 250, 585);  // Add Lib.
+    click(p, 400, 160);  // the Library Mask Name field takes the keys
+    runCommand("xdotool type --delay 5 Aa11bb22 2>/dev/null");
+    click(p, 400, 160, 3);
+    click(p, 400, 210);  // the Library Filename field
+    runCommand("xdotool type --delay 5 Loop333 2>/dev/null");
+    click(p, 400, 210, 3);
+    click(p, 460, 485);  // Save
+    for (int i = 0; i < 50 && readFile("tvlibs.dll").empty(); ++i) readConsole(p, 0.1);
+    EXPECT_EQ(readFile("tvlibs.dll"), " 1\n Aa11bb22\n libs/Loop333\n") << p.output;
 }
 
 TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {
