@@ -35,6 +35,11 @@ constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
 constexpr int MAX_CHANNELS = 1024;
 static const char OUT_OF_MEMORY[] = "there is not memory enough to hold it";
 
+std::string rateProblem(long long rate) {
+    if (rate >= MIN_NOTE_RATE && rate <= MAX_NOTE_RATE) return "";
+    return "its rate of " + std::to_string(rate) + " Hz is not one a note can play, from 1 Hz to 384 kHz";
+}
+
 // Hands libsndfile the descriptor, from its start, and returns the file
 // when its header describes sound at all (frames aside), or nullptr with
 // `why`. `owned`: libsndfile closes the descriptor with the file, in every case.
@@ -49,6 +54,11 @@ static SNDFILE* openSound(int fd, SF_INFO& info, bool owned, std::string& why) {
     if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1) {
         sf_close(file);
         why = "it is no sample file Tonvask can read (its header describes no sound)";
+        return nullptr;
+    }
+    why = rateProblem(info.samplerate);
+    if (!why.empty()) {
+        sf_close(file);
         return nullptr;
     }
     return file;
@@ -75,13 +85,39 @@ std::string noteLength(long long frames, int rate) {
     return text;
 }
 
-// Why a header's length makes no note, or "".
-static std::string lengthProblem(const SF_INFO& info) {
-    if (claimedSamples(info) > NOTE_SAMPLE_LIMIT)
-        return "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
-               "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
+// Why a header's length makes no note, or "". A header may claim more
+// than the file holds (a frame count, a last granule position written
+// wrong): a claim past the note's limit is taken only where the file holds
+// sound at the limit, found by seeking there, which costs what the format's
+// index or a bisection costs, never a decoding of all before it. The seek
+// goes through an opening of its own of the file open as `fd` (a decoder
+// whose seek failed may read nothing more).
+static std::string lengthProblem(int fd, const SF_INFO& info) {
+    if (claimedSamples(info) > NOTE_SAMPLE_LIMIT) {
+        const sf_count_t limitFrames = NOTE_SAMPLE_LIMIT / outChannelsOf(info.channels);
+        std::vector<float> frame(static_cast<size_t>(info.channels));
+        SF_INFO again{};
+        SNDFILE* probe = sf_open(descriptorPath(fd).c_str(), SFM_READ, &again);
+        const bool holdsIt = probe && sf_seek(probe, limitFrames, SEEK_SET) == limitFrames &&
+                             sf_readf_float(probe, frame.data(), 1) == 1;
+        if (probe) sf_close(probe);
+        if (holdsIt)
+            return "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
+                   "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
+    }
     if (info.frames < 1) return "it holds no sound";
     return "";
+}
+
+bool fitsANote(int fd) {
+    SF_INFO info;
+    std::string problem;
+    SNDFILE* file = openSound(fd, info, false, problem);
+    if (!file) return false;
+    bool fits = lengthProblem(fd, info).empty();
+    sf_close(file);
+    lseek(fd, 0, SEEK_SET);
+    return fits;
 }
 
 std::string sampleProblem(const char* path) {
@@ -89,9 +125,14 @@ std::string sampleProblem(const char* path) {
     if (fd < 0) return "the file does not exist or cannot be read";
     SF_INFO info;
     std::string problem;
-    SNDFILE* file = openSound(fd, info, true, problem);
-    if (!file) return "it is no sample file Tonvask can read";
-    problem = lengthProblem(info);
+    // The descriptor stays open for the length's own opening of it.
+    SNDFILE* file = openSound(fd, info, false, problem);
+    // The short reason, without libsndfile's words in brackets.
+    if (!file) {
+        close(fd);
+        return problem.substr(0, problem.find(" ("));
+    }
+    problem = lengthProblem(fd, info);
     if (problem.empty()) {
         // The first block proves that there is sound behind the header.
         float block[1024];
@@ -100,6 +141,7 @@ std::string sampleProblem(const char* path) {
             problem = "it holds no sound (it is cut short)";
     }
     sf_close(file);
+    close(fd);
     return problem;
 }
 
@@ -245,9 +287,9 @@ bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsize
     }
     NoteBuffer b;
     Mixdown m{};
-    // A header that claims more than a note may hold is taken at its word:
-    // decoding it would only end at the limit.
-    problem = lengthProblem(info);
+    // A header whose claim past the limit the file bears out is taken at
+    // its word: decoding it would only end at the limit.
+    problem = lengthProblem(fd, info);
     if (problem.empty()) {
         try {
             m = mixdownFor(file, info.channels);

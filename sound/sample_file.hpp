@@ -13,6 +13,11 @@
 // is longer is no note, and does not play.
 constexpr long long NOTE_SAMPLE_LIMIT = 600LL * 48000 * 2;
 inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
+// The rates OpenAL takes for a buffer; a sample at any other is refused
+// when it is read, with the reason, not by OpenAL at the note.
+constexpr long long MIN_NOTE_RATE = 1, MAX_NOTE_RATE = 384000;
+// Why a sample at `rate` Hz cannot play, or "".
+std::string rateProblem(long long rate);
 
 // Decodes the whole file open as `fd` (left open) into memory for
 // alBufferData: 32-bit float where OpenAL takes it, 16-bit otherwise; mono
@@ -32,10 +37,16 @@ void releaseSampleData(ALvoid* data);
 void bufferSampleData(ALuint buffer, ALenum format, ALvoid* data, ALsizei size, ALsizei frequency);
 
 // Why the sample at `path` cannot play, or "" when it can: missing or
-// unreadable, no sample file, no sound in it, cut short, or too long for a
-// note. Reads the header and the first block only, through one opening of
+// unreadable, no sample file, a rate no note can play, no sound in it, cut
+// short, or too long for a note (a header's claim past the limit only where
+// the file holds sound there). Reads the header and the first block only, through one opening of
 // the path that never blocks: what names no regular file is not read.
 std::string sampleProblem(const char* path);
+
+// Whether the sound open as `fd` makes a note: libsndfile reads it, at a
+// rate a note can play, and no longer than a note may be. The file is left
+// at its start, for another reader.
+bool fitsANote(int fd);
 
 // A length for people: "45 s", "12 min 05 s", "3 h 00 min".
 std::string noteLength(long long frames, int rate);

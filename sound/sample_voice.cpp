@@ -6,7 +6,6 @@
 #include <AL/al.h>
 #include <AL/alut.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,9 +118,6 @@ void make(char key) {
     alSourcePlay(Source);
 }
 
-// Room for a WAV's header chunks beside its sound, in the size check.
-constexpr long long ALUT_HEADER_ROOM = 1 << 20;
-
 ALboolean LoadALData() {
     alGenBuffers(1, &Buffer);
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -141,8 +137,10 @@ ALboolean LoadALData() {
     // which would block or never end, stays "no data", and no path can turn
     // into one between the check and the reading. ALUT takes only a name:
     // /proc/self/fd/N opens the file already open again.
-    // ALUT reads a WAV whole, whatever its size: one larger than a note's
-    // 16-bit data may be is left to libsndfile, which says it is too long.
+    // ALUT reads a WAV whole, whatever its size, and a rate OpenAL refuses:
+    // a sample that does not fit a note (by its true length in samples,
+    // whatever their width, or by its rate) is left to libsndfile, which
+    // says why.
     const int fd = openRegularFile(filename);
     if (fd < 0) {
         const char* why = errno ? std::strerror(errno) : "it is no regular file";
@@ -150,8 +148,7 @@ ALboolean LoadALData() {
                      ? visible(filename) + " cannot be opened (" + why + ")"
                      : std::string("no sample is set for this key (no library loaded so far gives it one)"));
     }
-    struct stat file;
-    if (fd >= 0 && fstat(fd, &file) == 0 && file.st_size <= NOTE_SAMPLE_LIMIT * 2 + ALUT_HEADER_ROOM) {
+    if (fd >= 0 && fitsANote(fd)) {
         std::string opened = descriptorPath(fd);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

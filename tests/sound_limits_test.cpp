@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,12 +81,31 @@ void claimMp3Frames(const std::string& path, uint32_t frames) {
     putBytes(path, b);
 }
 
-// A 16-bit mono WAV header claiming `dataBytes`, and what follows it.
-std::string wavHeader(uint32_t dataBytes) {
+// A mono WAV header claiming `dataBytes`, and what follows it: 16-bit PCM
+// at 48 kHz unless said otherwise (format 1 PCM, 7 mu-law).
+std::string wavHeader(uint32_t dataBytes, uint32_t rate = 48000, uint16_t format = 1, uint16_t bits = 16) {
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    return "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(48000) + u32(96000) +
-           u16(2) + u16(16) + "data" + u32(dataBytes);
+    const uint16_t align = bits / 8;
+    return "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(format) + u16(1) + u32(rate) +
+           u32(rate * align) + u16(align) + u16(bits) + "data" + u32(dataBytes);
+}
+
+// A WAV of `dataBytes` of sound, as a sparse file that costs no disk.
+void sparseWav(const char* file, uint32_t dataBytes, uint32_t rate, uint16_t format, uint16_t bits) {
+    putBytes(file, wavHeader(dataBytes, rate, format, bits));
+    ASSERT_EQ(truncate(file, 44 + static_cast<off_t>(dataBytes)), 0);
+}
+
+// A second of a 16-bit sine at `rate` as its header says it.
+void sineAtRate(const char* file, uint32_t rate) {
+    std::string data;
+    for (int i = 0; i < 48000; ++i) {
+        auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+        data += static_cast<char>(v & 0xff);
+        data += static_cast<char>((v >> 8) & 0xff);
+    }
+    putBytes(file, wavHeader(static_cast<uint32_t>(data.size()), rate) + data);
 }
 
 struct Hostile {
@@ -116,12 +136,13 @@ void silentFlac(const char* file, int rate, long long frames) {
 }
 
 const Hostile HOSTILE[] = {
+    // A header's claim is no reason: what the file truly holds plays.
     {"a FLAC claiming 536 million frames", "claims.flac",
      [](const char* f) {
          writeSineFile(f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 440, 0.2);
          claimFlacFrames(f, 536000000);
      },
-     false, 32, "it is too long for a note"},
+     true, 32, ""},
     // libsndfile finds an Ogg's length from its pages, not from the last
     // granule position alone: the note plays the 0.2 s it holds.
     {"an Ogg Vorbis whose last page claims 500 million frames", "claims.ogg",
@@ -135,7 +156,7 @@ const Hostile HOSTILE[] = {
          writeSineFile(f, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 440, 0.5);
          claimMp3Frames(f, 200000000);
      },
-     false, 32, "it is too long for a note"},
+     true, 32, ""},
     // Its 11 MB of decoded float and OpenAL's copy, as the same sound's
     // float WAV costs, and no more than the FLAC decoder's few buffers.
     {"a true 30 s stereo FLAC", "long.flac",
@@ -156,6 +177,19 @@ const Hostile HOSTILE[] = {
      "it is no sample file Tonvask can read"},
     {"a WAV cut just after its header", "cut-after.wav", [](const char* f) { putBytes(f, wavHeader(96000)); },
      false, 32, "it holds no sound"},
+    // Past the limit in samples whatever their width: 8-bit, and mu-law,
+    // which ALUT would double to 16-bit.
+    {"an 8-bit WAV of twice the limit in bytes", "eight.wav",
+     [](const char* f) { sparseWav(f, 2 * 57600000u + 2, 48000, 1, 8); }, false, 32,
+     "it is too long for a note"},
+    {"a mu-law WAV of twice the limit in bytes", "mulaw.wav",
+     [](const char* f) { sparseWav(f, 2 * 57600000u + 2, 48000, 7, 8); }, false, 32,
+     "it is too long for a note"},
+    // Rates OpenAL refuses are refused at reading, with the reason.
+    {"a WAV at 0 Hz", "zero-hz.wav", [](const char* f) { sineAtRate(f, 0); }, false, 32,
+     "it is no sample file Tonvask can read"},
+    {"a WAV at 2147483647 Hz", "max-hz.wav", [](const char* f) { sineAtRate(f, 2147483647u); }, false, 32,
+     "its rate of 2147483647 Hz is not one a note can play, from 1 Hz to 384 kHz"},
     {"a WAV larger than a note may be", "huge.wav",
      [](const char* f) {
          putBytes(f, wavHeader(0xfffffff0u));
