@@ -103,8 +103,15 @@ bool openalBackendAnswers(const char* name) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void chooseSoundBackend() {
+void quietSoundLibraries() {
     snd_lib_error_set_handler(silentAlsa);
+    // OpenAL Soft logs its errors on standard error by default (a backend
+    // that found no server, a device that would not open); a failing note
+    // says why in a line of its own. A level the user set still wins.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
+
+void chooseSoundBackend() {
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") || driversConfigured()) return;
     if (openalBackendAnswers("pipewire")) setenv("ALSOFT_DRIVERS", "pipewire", 1);
 }

@@ -6,8 +6,12 @@
 // otherwise OpenAL Soft's own choice, the pulse backend on a desktop. The
 // user's own choice always wins: with ALSOFT_DRIVERS or ALSOFT_CONF set, or
 // a drivers line in OpenAL Soft's settings files, nothing is chosen here.
-// Affects this process alone. ALSA's own messages are silenced from here on.
+// Affects this process alone.
 void chooseSoundBackend();
+// Keeps the sound libraries' own messages off the terminal, which shows
+// Tonvask's words: ALSA's always, OpenAL Soft's unless the user asked for
+// them (ALSOFT_LOGLEVEL). Call before anything opens a sound device.
+void quietSoundLibraries();
 // Whether the loaded OpenAL Soft has the backend `name` and it finds a
 // device now, asked in a child process that ends within two seconds.
 bool openalBackendAnswers(const char* name);

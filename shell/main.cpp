@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     consoleClear();
     printBanner();
     consoleTitle(TONVASK_TITLE);
+    quietSoundLibraries();
     chooseSoundBackend();
 
     glutInit(&argc, argv);

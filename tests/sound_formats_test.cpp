@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound_backend.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
@@ -229,12 +230,15 @@ TEST(SampleFormatsRefused, ANoteWithoutADeviceSaysSo) {
     captureOnPty(
         +[] {
             setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+            quietSoundLibraries();  // as the program does at start
             make('a');
             make('a');
         },
         &errors);
     const std::string reason = "did not play: the sound device cannot be opened (";
     ASSERT_EQ(occurrences(errors, reason), 2u) << errors;
+    // Tonvask's two lines, and nothing of the libraries under it.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
     const std::string first = errors.substr(errors.find(reason)),
                       second = errors.substr(errors.rfind(reason));
     EXPECT_EQ(first.substr(0, first.find('\n')), second.substr(0, second.find('\n'))) << errors;
