@@ -13,16 +13,20 @@
 #include <chrono>
 #include <thread>
 
+// The descriptor if it is a regular file's; else it is closed, and -1 with
+// errno 0 says "not a regular file".
+static int keepIfRegular(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+    close(fd);
+    errno = 0;
+    return -1;
+}
+
 int openRegularFile(const char* path) {
     if (!path) return -1;
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        errno = 0;
-        return -1;
-    }
+    if (fd < 0 || keepIfRegular(fd) < 0) return -1;
     // A regular file never blocks; readers get an ordinary descriptor.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -48,14 +52,7 @@ static int openLock(const char* path) {
             fd = open(path, O_RDWR | O_CREAT | O_EXCL | flags, 0666);
             if (fd < 0 && errno == EEXIST) continue;  // made by another writer meanwhile
         }
-        if (fd < 0) return -1;
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            errno = 0;
-            return -1;
-        }
-        return fd;
+        return fd < 0 ? -1 : keepIfRegular(fd);
     }
 }
 

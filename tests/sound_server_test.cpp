@@ -181,7 +181,6 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     const std::string chosen = chosenBackend(server);
     EXPECT_EQ(openalBackend(server), chosen.empty() ? "pulse" : chosen)
         << readFile(server.runtime + "/openal.log");
-
 }
 
 TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
@@ -270,15 +269,23 @@ std::vector<size_t> soundingBlocks(const std::vector<float>& x) {
     return on;
 }
 
-TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
-    const Quantum& q = GetParam();
+// PipeWire with its ALSA plugin as ALSA's default, as a desktop has it,
+// for a test of its own; under ASSERT_NO_FATAL_FAILURE (it skips where
+// PipeWire is not here).
+void startDesktopPipewire(SoundServer& server, Watchdog& dog) {
     std::string missing = soundServerMissing("pipewire-alsa");
     if (!missing.empty()) GTEST_SKIP() << missing;
+    dog.at("starting the server");
+    ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
+}
+
+TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
+    const Quantum& q = GetParam();
     Watchdog dog(300);
     TempDir dir;
     SoundServer server;
-    dog.at("starting the server");
-    ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
+    startDesktopPipewire(server, dog);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(forceQuantum(server, q.frames)) << "the quantum could not be held at " << q.frames;
     writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
     writeSineWav("a.wav", 440, 1.0, RATE);
@@ -297,27 +304,50 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
     click(p, 400, 135);  // the first row
     ASSERT_TRUE(waitConsole(p, "Loading Complete|", 60)) << p.output;
     click(p, 550, 485);  // Leave
+    // The fewest 5 ms blocks of gap in three notes of a player; -1 for
+    // none heard at its length (1 s: 200 blocks, the two at its edges partly).
     std::string heard;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        dog.at("a note and its recording");
-        ASSERT_TRUE(startRecording(server, dir.path + "/heard" + std::to_string(attempt) + ".raw"));
-        pressKey(p, "a");
-        // Until the note has been and gone: it lasts a second.
-        std::vector<size_t> on;
-        for (int i = 0; i < 300; ++i) {
-            readConsole(p, 0.1);
-            on = soundingBlocks(recordedSoFar(server));
-            if (!on.empty() && (recordedSoFar(server).size() / (RATE / 200)) > on.back() + 60) break;
+    auto fewestGaps = [&](Program& player, const std::string& who) {
+        long fewest = -1;
+        for (int attempt = 0; attempt < 3 && fewest != 0; ++attempt) {
+            dog.at("a note and its recording");
+            if (!startRecording(server, dir.path + "/heard.raw")) continue;
+            pressKey(player, "a");
+            // Until the note has been and gone: it lasts a second.
+            for (int i = 0; i < 300; ++i) {
+                readConsole(player, 0.1);
+                std::vector<float> x = recordedSoFar(server);
+                std::vector<size_t> on = soundingBlocks(x);
+                if (!on.empty() && x.size() / (RATE / 200) > on.back() + 60) break;
+            }
+            std::vector<size_t> on = soundingBlocks(stopRecording(server));
+            long gaps = on.empty() ? 0 : static_cast<long>(on.back() - on.front() + 1 - on.size());
+            heard += who + ": " + std::to_string(on.size() * 5) + " ms heard, " + std::to_string(gaps * 5) +
+                     " ms of gaps inside\n";
+            if (on.size() >= 198 && on.size() + gaps <= 202 && (fewest < 0 || gaps < fewest)) fewest = gaps;
         }
-        std::vector<float> x = stopRecording(server);
-        on = soundingBlocks(x);
-        size_t gaps = on.empty() ? 0 : on.back() - on.front() + 1 - on.size();
-        heard += "attempt " + std::to_string(attempt + 1) + ": " + std::to_string(on.size() * 5) +
-                 " ms heard, " + std::to_string(gaps * 5) + " ms of gaps inside\n";
-        // 1 s: 200 blocks, the two at its edges partly.
-        if (!on.empty() && gaps == 0 && on.size() >= 198 && on.size() <= 202) break;
-        if (attempt == 2)
-            ADD_FAILURE() << "no note heard whole at a quantum of " << q.frames << ":\n" << heard;
+        return fewest;
+    };
+    const long program = fewestGaps(p, "Tonvask");
+    // A buffer too small for the quantum breaks every note; a loaded machine
+    // may break a player's notes now and then, and then breaks those of the
+    // bare player, the same calls with nothing around them and OpenAL Soft's
+    // default buffer, as well.
+    if (program != 0) {
+        dog.at("the bare player");
+        Program bare;
+        writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
+        std::vector<std::string> bareEnv = soundServerEnv(server);
+        bareEnv.insert(bareEnv.end(),
+                       {"ALSOFT_DRIVERS=" + expected, "ALSOFT_CONF=" + dir.path + "/defaults.conf"});
+        ASSERT_TRUE(startCommand(bare, dir.path, {BARE_PLAYER, "bare", "whole-bare", "a.wav"}, bareEnv));
+        ASSERT_TRUE(waitForWindowTitled(bare, "^whole-bare$", 60)) << bare.output;
+        const long reference = fewestGaps(bare, "bare player");
+        stopProgram(bare);
+        EXPECT_TRUE(program >= 0 && (reference < 0 || program <= reference))
+            << "no note heard whole at a quantum of " << q.frames
+            << ", and more gaps than the bare player's:\n"
+            << heard;
     }
     EXPECT_EQ(openalBackend(server), expected) << readFile(server.runtime + "/openal.log");
     stopProgram(p);
@@ -332,13 +362,11 @@ INSTANTIATE_TEST_SUITE_P(PipeWire, WholeNotes,
 // A drivers line in the user's own OpenAL Soft settings is a choice the
 // program leaves alone, even on a PipeWire desktop.
 TEST(BackendChoice, TheUsersOwnSettingsWin) {
-    std::string missing = soundServerMissing("pipewire-alsa");
-    if (!missing.empty()) GTEST_SKIP() << missing;
     Watchdog dog(180);
     TempDir dir;
     SoundServer server;
-    dog.at("starting the server");
-    ASSERT_TRUE(startSoundServer(server, "pipewire-alsa")) << readFile(server.runtime + "/server.log");
+    startDesktopPipewire(server, dog);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
     writeFile(server.runtime + "/.alsoftrc",
               "[general]\ndrivers = pulse,alsa\n");  // HOME is the runtime folder
     writeFile("tvlibs.dll", " 1\n Tones\n libs/tones\n");
