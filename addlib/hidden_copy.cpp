@@ -81,7 +81,7 @@ std::string beginHiddenCopy(const std::vector<std::string>& names, std::string& 
         std::snprintf(doomedFiles[doomedCount++], MAX_PATH, "%s/%s", folder.c_str(), n.c_str());
     madeLibsFolder = madeLibs;
     armed = 1;
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = removeCopyAndDie;
     sigemptyset(&action.sa_mask);
     for (int sig : INTERRUPTIONS) sigaction(sig, &action, nullptr);
