@@ -3,6 +3,7 @@
 // be seen before the clear that follows them.
 #include "platform/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -86,4 +87,20 @@ std::string visible(const char* text) {
         }
     }
     return shown;
+}
+
+int muteStandardError() {
+    std::fflush(stderr);
+    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+    return saved;
+}
+
+void restoreStandardError(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
 }

@@ -16,3 +16,8 @@ void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Text that came from a file, made safe to print: control bytes and bytes
 // that are no UTF-8 become visible escapes such as \x1b.
 std::string visible(const char* text);
+// Standard error sent nowhere while a library that prints its own warnings
+// (the MP3 decoder under libsndfile) is at work, and back again: the
+// terminal shows Tonvask's words. The first returns what the second takes.
+int muteStandardError();
+void restoreStandardError(int saved);

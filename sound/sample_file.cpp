@@ -17,6 +17,7 @@
 #include "sound/sample_file.hpp"
 
 #include <AL/alext.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/big_buffer.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
@@ -40,13 +42,16 @@ std::string rateProblem(long long rate) {
     return "its rate of " + std::to_string(rate) + " Hz is not one a note can play, from 1 Hz to 384 kHz";
 }
 
-// Hands libsndfile the descriptor, from its start, and returns the file
-// when its header describes sound at all (frames aside), or nullptr with
-// `why`. `owned`: libsndfile closes the descriptor with the file, in every case.
-static SNDFILE* openSound(int fd, SF_INFO& info, bool owned, std::string& why) {
+// Hands libsndfile a descriptor of its own for the file open as `fd`, from
+// its start, and returns the file when its header describes sound at all
+// (frames aside), or nullptr with `why`. libsndfile closes a descriptor it
+// fails to open even when told not to: it only ever gets its own copy, and
+// `fd` stays the caller's.
+static SNDFILE* openSound(int fd, SF_INFO& info, std::string& why) {
     info = SF_INFO{};
     lseek(fd, 0, SEEK_SET);
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
+    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    SNDFILE* file = own >= 0 ? sf_open_fd(own, SFM_READ, &info, SF_TRUE) : nullptr;
     if (!file) {
         why = std::string("it is no sample file Tonvask can read (") + sf_strerror(nullptr) + ")";
         return nullptr;
@@ -109,10 +114,10 @@ static std::string lengthProblem(int fd, const SF_INFO& info) {
     return "";
 }
 
-bool fitsANote(int fd) {
+static bool fitsANoteLoudly(int fd) {
     SF_INFO info;
     std::string problem;
-    SNDFILE* file = openSound(fd, info, false, problem);
+    SNDFILE* file = openSound(fd, info, problem);
     if (!file) return false;
     bool fits = lengthProblem(fd, info).empty();
     sf_close(file);
@@ -120,13 +125,13 @@ bool fitsANote(int fd) {
     return fits;
 }
 
-std::string sampleProblem(const char* path) {
+static std::string sampleProblemLoudly(const char* path) {
     int fd = openRegularFile(path);
     if (fd < 0) return "the file does not exist or cannot be read";
     SF_INFO info;
     std::string problem;
     // The descriptor stays open for the length's own opening of it.
-    SNDFILE* file = openSound(fd, info, false, problem);
+    SNDFILE* file = openSound(fd, info, problem);
     // The short reason, without libsndfile's words in brackets.
     if (!file) {
         close(fd);
@@ -276,11 +281,11 @@ static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
     return why;
 }
 
-bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
-                    std::string* why) {
+static bool readSampleFileLoudly(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
+                                 std::string* why) {
     std::string problem;
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info, false, problem);
+    SNDFILE* file = openSound(fd, info, problem);
     if (!file) {
         if (why) *why = problem;
         return false;
@@ -313,6 +318,30 @@ bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsize
     *size = static_cast<ALsizei>(b.used * b.width);
     *frequency = info.samplerate;
     return true;
+}
+
+// The readers through libsndfile, whose MP3 decoder prints its warnings (a
+// cut stream, a header's sizes off) on standard error at every reading.
+bool fitsANote(int fd) {
+    int saved = muteStandardError();
+    bool fits = fitsANoteLoudly(fd);
+    restoreStandardError(saved);
+    return fits;
+}
+
+std::string sampleProblem(const char* path) {
+    int saved = muteStandardError();
+    std::string problem = sampleProblemLoudly(path);
+    restoreStandardError(saved);
+    return problem;
+}
+
+bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
+                    std::string* why) {
+    int saved = muteStandardError();
+    bool read = readSampleFileLoudly(fd, format, data, size, frequency, why);
+    restoreStandardError(saved);
+    return read;
 }
 
 void releaseSampleData(ALvoid* data) { releaseBuffer(data); }

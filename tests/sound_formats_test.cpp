@@ -221,6 +221,25 @@ TEST(SampleFormatsRefused, AFailingNoteSaysWhyOnStandardError) {
     }
 }
 
+// A cut MP3 plays what it holds, and its decoder's warnings (its header's
+// sizes are off) reach neither the load report's terminal nor the note's.
+TEST(SampleFormatsRefused, ACutMp3PlaysWithoutTheDecodersWarnings) {
+    TempDir dir;
+    writeSineFile("whole.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 440, 1.0);
+    std::string bytes = readFile("whole.mp3");
+    writeFile("cut.mp3", bytes.substr(0, bytes.size() / 2));
+    std::string errors;
+    std::string out = captureOnPty(
+        +[] {
+            std::printf("[%s]", sampleProblem("cut.mp3").c_str());
+            setKey(0, "cut.mp3");
+            make('a');
+        },
+        &errors);
+    EXPECT_EQ(out, "[]") << out;
+    EXPECT_EQ(errors, "");
+}
+
 // Where no device opens at all, that is the reason given, the open's own,
 // for the second note as for the first (not the error of the tear-down
 // before it, which had no device to close).
