@@ -35,7 +35,6 @@
 
 constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
 constexpr int MAX_CHANNELS = 1024;
-static const char OUT_OF_MEMORY[] = "there is not memory enough to hold it";
 
 std::string rateProblem(long long rate) {
     if (rate >= MIN_NOTE_RATE && rate <= MAX_NOTE_RATE) return "";
@@ -226,7 +225,7 @@ static std::string reserve(NoteBuffer& b, size_t more) {
     if (capacity < b.used + more) capacity = b.used + more;
     if (capacity > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) capacity = static_cast<size_t>(NOTE_SAMPLE_LIMIT);
     void* grown = growBuffer(b.data, capacity * b.width);
-    if (!grown) return OUT_OF_MEMORY;
+    if (!grown) return NO_MEMORY_TEXT;
     b.data = grown;
     b.capacity = capacity;
     return "";
@@ -256,7 +255,7 @@ static void store(NoteBuffer& b, float v) {
 static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
     const sf_count_t blockFrames = static_cast<sf_count_t>(BLOCK_SAMPLES) / m.channels;
     float* block = static_cast<float*>(std::malloc(BLOCK_SAMPLES * sizeof(float)));
-    if (!block) return OUT_OF_MEMORY;
+    if (!block) return NO_MEMORY_TEXT;
     std::string why;
     for (;;) {
         sf_count_t got = sf_readf_float(file, block, blockFrames);
@@ -301,7 +300,7 @@ static bool readSampleFileLoudly(int fd, ALenum* format, ALvoid** data, ALsizei*
             b.width = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE ? sizeof(float) : sizeof(int16_t);
             problem = decode(file, m, b);
         } catch (const std::bad_alloc&) {
-            problem = OUT_OF_MEMORY;
+            problem = NO_MEMORY_TEXT;
         }
     }
     sf_close(file);

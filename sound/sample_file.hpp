@@ -13,6 +13,9 @@
 // is longer is no note, and does not play.
 constexpr long long NOTE_SAMPLE_LIMIT = 600LL * 48000 * 2;
 inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
+// Why a note that cannot have its memory does not play, whichever
+// allocation failed: the decoding's or OpenAL's copy.
+inline constexpr char NO_MEMORY_TEXT[] = "there is not memory enough to hold it";
 // The rates OpenAL takes for a buffer; a sample at any other is refused
 // when it is read, with the reason, not by OpenAL at the note.
 constexpr long long MIN_NOTE_RATE = 1, MAX_NOTE_RATE = 384000;

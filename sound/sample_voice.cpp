@@ -180,8 +180,12 @@ ALboolean LoadALData() {
 
     alGenSources(1, &Source);
     // An error here is the buffer's (OpenAL refused the sound) or the source's.
+    // OpenAL out of memory for its copy is the same want as ours for the
+    // decoding, and says so in the same words.
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        failedAt("OpenAL took no buffer or source for it (" + alText(error) + ")");
+        failedAt(error == AL_OUT_OF_MEMORY
+                     ? visible(filename) + " cannot be played: " + NO_MEMORY_TEXT
+                     : "OpenAL took no buffer or source for it (" + alText(error) + ")");
         return AL_FALSE;
     }
     alSourcei(Source, AL_BUFFER, static_cast<ALint>(Buffer));

@@ -20,6 +20,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "shell/state.hpp"
+#include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
 #include "support/pty.hpp"
 #include "support/sanitized.hpp"
@@ -317,25 +318,30 @@ TEST(OutOfMemory, ANoteThatCannotGetItsMemoryFailsAndPlayingGoesOn) {
     writeSineWav("small.wav", 440, 0.2, 48000);
     setKey(0, "big.wav");
     setKey(1, "small.wav");
-    std::string out = captureOnPty(+[] {
-        // Room for what the process has and 64 MB more: far too little for
-        // the big note, which ALUT or libsndfile would take whole.
-        std::ifstream status("/proc/self/status");
-        long long vmKB = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) vmKB = std::stoll(line.substr(7));
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>((vmKB + 64 * 1024) * 1024);
-        setrlimit(RLIMIT_AS, &limit);
-        make('a');
-        std::printf("|");
-        make('s');
-        ALint size = 0;
-        alGetBufferi(Buffer, AL_SIZE, &size);
-        std::printf("%d|", size > 0 ? 1 : 0);
-        KillALData();
-    });
+    std::string errors;
+    std::string out = captureOnPty(
+        +[] {
+            // Room for what the process has and 64 MB more: far too little for
+            // the big note, which ALUT or libsndfile would take whole.
+            std::ifstream status("/proc/self/status");
+            long long vmKB = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0) vmKB = std::stoll(line.substr(7));
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>((vmKB + 64 * 1024) * 1024);
+            setrlimit(RLIMIT_AS, &limit);
+            make('a');
+            std::printf("|");
+            make('s');
+            ALint size = 0;
+            alGetBufferi(Buffer, AL_SIZE, &size);
+            std::printf("%d|", size > 0 ? 1 : 0);
+            KillALData();
+        },
+        &errors);
     EXPECT_EQ(out, "Error loading data.|1|");
+    EXPECT_NE(errors.find(std::string("big.wav cannot be played: ") + NO_MEMORY_TEXT), std::string::npos)
+        << errors;
 }
 
 }  // namespace
