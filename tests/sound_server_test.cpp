@@ -115,6 +115,7 @@ TEST_P(ThroughServer, NotesAndBeepsAreHeardAndASecondNoteCutsTheFirst) {
     Watchdog dog(180);
     dog.at("starting the program");
     startAndLoad();
+    if (HasFatalFailure()) return;  // the program never came up: nothing below can be heard
     dog.at("recording");
     ASSERT_TRUE(startRecording(server, dir.path + "/heard.raw"));
     // Each key waits until its sound is on the monitor, however long a
@@ -187,6 +188,7 @@ TEST_P(ThroughServer, NotesKeepNoConnectionsAndExitLeavesNone) {
     Watchdog dog(400);
     dog.at("starting the program");
     startAndLoad();
+    if (HasFatalFailure()) return;  // the program never came up: nothing below can be heard
     // The server drops a closed connection when it gets to it, which on a
     // loaded machine may be a moment after the client has closed it.
     const pid_t pid = p.pid;
