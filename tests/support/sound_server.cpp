@@ -335,7 +335,10 @@ void stopSoundServer(SoundServer& s) {
 
 void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
     ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));
-    ASSERT_TRUE(waitForWindow(p, 60)) << p.output;
+    ASSERT_TRUE(waitForWindow(p, 60))
+        << (running(p) ? "it is still running" : "it has ended") << "; what it printed:\n"
+        << p.output << "\nthe windows there:\n"
+        << runCommand("xdotool search --name . getwindowname %@ 2>&1");
     click(p, 50, 585);   // Library
     click(p, 400, 135);  // the first row
     ASSERT_TRUE(waitConsole(p, "Loading Complete|", 60)) << p.output;
