@@ -64,9 +64,9 @@ void sweepHiddenCopies() {
     for (const std::string& path : gone) fs::remove_all(path, ignored);
 }
 
-std::string beginHiddenCopy(const std::vector<std::string>& names, std::string& folder, bool& madeLibs) {
+std::string beginHiddenCopy(const std::vector<std::string>& names, std::string& folder) {
     struct stat existing;
-    madeLibs = false;
+    bool madeLibs = false;
     if (lstat(LIBS, &existing) != 0) {
         if (mkdir(LIBS, 0755) != 0) return std::string("libs/ cannot be made (") + std::strerror(errno) + ")";
         madeLibs = true;

@@ -246,8 +246,7 @@ static std::string makeHiddenCopy(const std::vector<std::string>& samples,
     std::vector<std::string> names;
     for (const std::string& t : targets) names.push_back(fs::path(t).filename().string());
     names.push_back(LIBRARY_FILE);
-    bool madeLibs = false;
-    std::string why = beginHiddenCopy(names, staged, madeLibs);
+    std::string why = beginHiddenCopy(names, staged);
     if (why.empty()) why = fillStaged(staged, samples, targets);
     if (!why.empty()) endHiddenCopy(false);
     return why;
@@ -255,9 +254,10 @@ static std::string makeHiddenCopy(const std::vector<std::string>& samples,
 
 // Under the lock: the copy renamed into the library's folder, the rename
 // flushed with libs/ (and libs/ with the working folder), and registered.
-// "" when it is; else why not, and the folder is gone again.
+// "" when it is; else why not, and the folder is gone again, unless
+// `leftBehind` says it could not be removed.
 static std::string placeAndRegister(const std::string& name, const std::string& folder,
-                                    const std::string& staged) {
+                                    const std::string& staged, bool& leftBehind) {
     std::string why = registrationRefuses(name, folder);
     if (!why.empty()) return why;
     if (rename(staged.c_str(), folder.c_str()) != 0)
@@ -271,7 +271,7 @@ static std::string placeAndRegister(const std::string& name, const std::string& 
     if (!why.empty()) {
         std::error_code error;
         fs::remove_all(folder, error);
-        if (error) return why + "; " + folder + " could not be removed again";
+        leftBehind = static_cast<bool>(error);
     }
     return why;
 }
@@ -316,9 +316,10 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
 
     // Interrupted while it waits, it dies as it would during the copy.
     std::string busy = holdRegistration();
+    bool leftBehind = false;
     if (busy.empty()) {
         holdInterruptions(true);
-        why = placeAndRegister(name, folder, staged);
+        why = placeAndRegister(name, folder, staged, leftBehind);
         releaseRegistration();
     }
     endHiddenCopy(busy.empty() && why.empty());
@@ -326,6 +327,11 @@ bool makeLibrary(const std::string& name, const std::vector<std::string>& source
     if (!busy.empty()) {
         // The lock's refusal says itself that nothing was changed.
         std::printf("tonvask-addlib: not added: %s\n", visible(busy.c_str()).c_str());
+        return false;
+    }
+    if (leftBehind) {
+        std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
+                    visible(why.c_str()).c_str(), folder.c_str());
         return false;
     }
     if (!why.empty()) return notAdded(why);
