@@ -20,7 +20,6 @@
 
 #include <AL/alc.h>
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +31,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 // Whether one of OpenAL Soft's settings files names its drivers: the
@@ -83,8 +83,7 @@ bool openalBackendAnswers(const char* name) {
         // OpenAL Soft reads its drivers once, at its first call: asked in a
         // child, this process's own OpenAL is untouched. What the backend
         // says of a server that is not there is not the user's to read.
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, STDERR_FILENO);
+        muteStandardError();
         setenv("ALSOFT_DRIVERS", name, 1);
         const ALCchar* devices = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
         _exit(devices && devices[0] ? 0 : 1);

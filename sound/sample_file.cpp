@@ -320,27 +320,27 @@ static bool readSampleFileLoudly(int fd, ALenum* format, ALvoid** data, ALsizei*
 }
 
 // The readers through libsndfile, whose MP3 decoder prints its warnings (a
-// cut stream, a header's sizes off) on standard error at every reading.
-bool fitsANote(int fd) {
+// cut stream, a header's sizes off) on standard error at every reading:
+// each runs with standard error sent nowhere.
+template <typename Read>
+static auto quietly(Read read) {
     int saved = muteStandardError();
-    bool fits = fitsANoteLoudly(fd);
+    auto result = read();
     restoreStandardError(saved);
-    return fits;
+    return result;
+}
+
+bool fitsANote(int fd) {
+    return quietly([&] { return fitsANoteLoudly(fd); });
 }
 
 std::string sampleProblem(const char* path) {
-    int saved = muteStandardError();
-    std::string problem = sampleProblemLoudly(path);
-    restoreStandardError(saved);
-    return problem;
+    return quietly([&] { return sampleProblemLoudly(path); });
 }
 
 bool readSampleFile(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
                     std::string* why) {
-    int saved = muteStandardError();
-    bool read = readSampleFileLoudly(fd, format, data, size, frequency, why);
-    restoreStandardError(saved);
-    return read;
+    return quietly([&] { return readSampleFileLoudly(fd, format, data, size, frequency, why); });
 }
 
 void releaseSampleData(ALvoid* data) { releaseBuffer(data); }

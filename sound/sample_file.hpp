@@ -42,8 +42,9 @@ void bufferSampleData(ALuint buffer, ALenum format, ALvoid* data, ALsizei size, 
 // Why the sample at `path` cannot play, or "" when it can: missing or
 // unreadable, no sample file, a rate no note can play, no sound in it, cut
 // short, or too long for a note (a header's claim past the limit only where
-// the file holds sound there). Reads the header and the first block only, through one opening of
-// the path that never blocks: what names no regular file is not read.
+// the file holds sound there). Reads the header and the first block only,
+// through one opening of the path that never blocks: what names no regular
+// file is not read.
 std::string sampleProblem(const char* path);
 
 // Whether the sound open as `fd` makes a note: libsndfile reads it, at a
