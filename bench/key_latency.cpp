@@ -159,24 +159,11 @@ static double median(const std::vector<double>& v) { return quartile(v, 2); }
 // Whether the loaded OpenAL Soft has a backend of this name that reaches
 // the server, asked as the program asks (in a child, with its settings).
 static bool hasBackend(const std::vector<std::string>& env, const std::string& backend) {
-    for (const std::string& e : env) {
-        if (e.rfind("ALSOFT_", 0) == 0) continue;
-        if (e.find('=') == std::string::npos)
-            unsetenv(e.c_str());
-        else
-            putenv(strdup(e.c_str()));
-    }
+    std::vector<std::string> server;
+    for (const std::string& e : env)
+        if (e.rfind("ALSOFT_", 0) != 0) server.push_back(e);
+    applyEnv(server);
     return openalBackendAnswers(backend.c_str());
-}
-
-// The backend OpenAL Soft says it initialised, in the log `path`, or "".
-static std::string backendIn(const std::string& path) {
-    std::string log = readFile(path);
-    const std::string said = "Initialized backend \"";
-    size_t at = log.find(said);
-    if (at == std::string::npos) return "";
-    at += said.size();
-    return log.substr(at, log.find('"', at) - at);
 }
 
 static int measure(const char* player, int quantum, const std::vector<std::string>& variants) {
@@ -301,7 +288,7 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
                 runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
             }
         }
-        const std::string chosen = backendIn(programLog);
+        const std::string chosen = openalBackendIn(programLog);
         std::printf(
             "\n%s, the program's backend: %s\n\n| player | ms | heard | with gaps | gaps, ms |\n"
             "|---|---|---|---|---|\n",

@@ -36,6 +36,16 @@ bool startProgram(Program& p, const std::string& cwd, const std::vector<std::str
     return startCommand(p, cwd, {TONVASK_BINARY}, env);
 }
 
+void applyEnv(const std::vector<std::string>& env) {
+    for (const auto& e : env) {
+        auto eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+}
+
 bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,
                   const std::vector<std::string>& env, int uid) {
     termios t{};
@@ -47,13 +57,7 @@ bool startCommand(Program& p, const std::string& cwd, const std::vector<std::str
         if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
             _exit(125);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        for (const auto& e : env) {
-            auto eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
+        applyEnv(env);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

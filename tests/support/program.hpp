@@ -17,6 +17,7 @@ struct Program {
 };
 
 // env entries are "NAME=value" to set or "NAME" alone to unset.
+void applyEnv(const std::vector<std::string>& env);  // to this process, as a child does before exec
 bool startProgram(Program& p, const std::string& cwd, const std::vector<std::string>& env = {});
 // Any command the same way, found on PATH, as user `uid` (and group) when given.
 bool startCommand(Program& p, const std::string& cwd, const std::vector<std::string>& argv,

@@ -24,17 +24,6 @@
 
 namespace fs = std::filesystem;
 
-// "NAME=value" sets a variable, "NAME" alone unsets it.
-static void applyEnv(const SoundServer& s) {
-    for (const std::string& e : soundServerEnv(s)) {
-        size_t eq = e.find('=');
-        if (eq == std::string::npos)
-            unsetenv(e.c_str());
-        else
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-}
-
 // Starts argv in a new process group, with the server's environment and
 // its output in `log`.
 // Every process group spawned here, so that a test ended by its watchdog
@@ -64,7 +53,7 @@ static pid_t spawn(const SoundServer& s, const std::vector<std::string>& argv, c
     }
     if (pid != 0) return pid;
     setpgid(0, 0);
-    applyEnv(s);
+    applyEnv(soundServerEnv(s));
     if (!freopen(input.c_str(), "r", stdin) || !freopen(log.c_str(), "a", stdout) ||
         !freopen(log.c_str(), "a", stderr))
         _exit(126);
@@ -115,8 +104,10 @@ std::vector<std::string> soundServerEnv(const SoundServer& s) {
     return env;
 }
 
-std::string openalBackend(const SoundServer& s) {
-    std::string log = readFile(s.runtime + "/openal.log");
+std::string openalBackend(const SoundServer& s) { return openalBackendIn(s.runtime + "/openal.log"); }
+
+std::string openalBackendIn(const std::string& logPath) {
+    std::string log = readFile(logPath);
     const std::string said = "Initialized backend \"";
     size_t at = log.find(said);
     if (at == std::string::npos) return "";
@@ -131,15 +122,8 @@ std::string chosenBackend(const SoundServer& s, const std::vector<std::string>& 
     pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        std::vector<std::string> all = soundServerEnv(s);
-        all.insert(all.end(), more.begin(), more.end());
-        for (const std::string& e : all) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
+        applyEnv(soundServerEnv(s));
+        applyEnv(more);
         // Its OpenAL Soft must not write over the program's log.
         unsetenv("ALSOFT_LOGFILE");
         chooseSoundBackend();

@@ -32,6 +32,7 @@ void stopSoundServer(SoundServer& s);
 std::vector<std::string> soundServerEnv(const SoundServer& s);
 // The backend OpenAL Soft says it initialised in the program, or "".
 std::string openalBackend(const SoundServer& s);
+std::string openalBackendIn(const std::string& logPath);  // the same from a log file of its own
 // The backend the program chooses as a client of the server, with the
 // server's settings and `more` ("NAME=value" entries) besides: asked of
 // the program's own choice in a child, "" where it leaves OpenAL Soft's.
