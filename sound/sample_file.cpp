@@ -32,105 +32,30 @@
 #include "platform/big_buffer.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "sound/sample_limits.hpp"
 
 constexpr size_t BLOCK_SAMPLES = 65536;  // read at a time: 256 KB of float
-constexpr int MAX_CHANNELS = 1024;
 
-std::string rateProblem(long long rate) {
-    if (rate >= MIN_NOTE_RATE && rate <= MAX_NOTE_RATE) return "";
-    return "its rate of " + std::to_string(rate) + " Hz is not one a note can play, from 1 Hz to 384 kHz";
-}
-
-// Hands libsndfile a descriptor of its own for the file open as `fd`, from
-// its start, and returns the file when its header describes sound at all
-// (frames aside), or nullptr with `why`. libsndfile closes a descriptor it
-// fails to open even when told not to: it only ever gets its own copy, and
-// `fd` stays the caller's.
-static SNDFILE* openSound(int fd, SF_INFO& info, std::string& why) {
-    info = SF_INFO{};
-    lseek(fd, 0, SEEK_SET);
-    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    SNDFILE* file = own >= 0 ? sf_open_fd(own, SFM_READ, &info, SF_TRUE) : nullptr;
-    if (!file) {
-        why = std::string("it is no sample file Tonvask can read (") + sf_strerror(nullptr) + ")";
-        return nullptr;
-    }
-    if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1) {
-        sf_close(file);
-        why = "it is no sample file Tonvask can read (its header describes no sound)";
-        return nullptr;
-    }
-    why = rateProblem(info.samplerate);
-    if (!why.empty()) {
-        sf_close(file);
-        return nullptr;
-    }
-    return file;
-}
-
-static int outChannelsOf(int channels) { return channels == 1 ? 1 : 2; }
-
-// The length a header claims, in samples of the note it would make, or -1
-// where the header does not know it.
-static long long claimedSamples(const SF_INFO& info) {
-    if (info.frames == SF_COUNT_MAX) return -1;
-    return static_cast<long long>(info.frames) * outChannelsOf(info.channels);
-}
-
-std::string noteLength(long long frames, int rate) {
-    long long seconds = rate > 0 ? frames / rate : 0;
-    char text[64];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%lld h %02lld min", seconds / 3600, seconds / 60 % 60);
-    else if (seconds >= 60)
-        std::snprintf(text, sizeof text, "%lld min %02lld s", seconds / 60, seconds % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld s", seconds);
-    return text;
-}
-
-// Why a header's length makes no note, or "". A header may claim more
-// than the file holds (a frame count, a last granule position written
-// wrong): a claim past the note's limit is taken only where the file holds
-// sound at the limit, found by seeking there, which costs what the format's
-// index or a bisection costs, never a decoding of all before it. The seek
-// goes through an opening of its own of the file open as `fd` (a decoder
-// whose seek failed may read nothing more).
-static std::string lengthProblem(int fd, const SF_INFO& info) {
-    if (claimedSamples(info) > NOTE_SAMPLE_LIMIT) {
-        const sf_count_t limitFrames = NOTE_SAMPLE_LIMIT / outChannelsOf(info.channels);
-        std::vector<float> frame(static_cast<size_t>(info.channels));
-        SF_INFO again{};
-        SNDFILE* probe = sf_open(descriptorPath(fd).c_str(), SFM_READ, &again);
-        const bool holdsIt = probe && sf_seek(probe, limitFrames, SEEK_SET) == limitFrames &&
-                             sf_readf_float(probe, frame.data(), 1) == 1;
-        if (probe) sf_close(probe);
-        if (holdsIt)
-            return "it is too long for a note (" + noteLength(info.frames, info.samplerate) +
-                   "; a note holds at most " + NOTE_LIMIT_TEXT + ")";
-    }
-    if (info.frames < 1) return "it holds no sound";
-    return "";
-}
-
+// Whether the sound open as `fd` can go to ALUT, which allocates what the
+// header claims and reads it whole: only where that claim is known and
+// within the note's bound.
 static bool fitsANoteLoudly(int fd) {
+    NoteSource source;
     SF_INFO info;
     std::string problem;
-    SNDFILE* file = openSound(fd, info, problem);
+    SNDFILE* file = openSound(fd, source, info, problem);
     if (!file) return false;
-    bool fits = lengthProblem(fd, info).empty();
     sf_close(file);
-    lseek(fd, 0, SEEK_SET);
-    return fits;
+    return info.frames != SF_COUNT_MAX && info.frames >= 1 && info.frames <= noteFrameLimit(info);
 }
 
 static std::string sampleProblemLoudly(const char* path) {
     int fd = openRegularFile(path);
     if (fd < 0) return "the file does not exist or cannot be read";
+    NoteSource source;
     SF_INFO info;
     std::string problem;
-    // The descriptor stays open for the length's own opening of it.
-    SNDFILE* file = openSound(fd, info, problem);
+    SNDFILE* file = openSound(fd, source, info, problem);
     // The short reason, without libsndfile's words in brackets.
     if (!file) {
         close(fd);
@@ -185,7 +110,7 @@ struct Mixdown {
 };
 
 static Mixdown mixdownFor(SNDFILE* file, int channels) {
-    Mixdown m{channels, outChannelsOf(channels), {}};
+    Mixdown m{channels, channels == 1 ? 1 : 2, {}};
     if (channels <= 2) return m;
     std::vector<int> map(static_cast<size_t>(channels));
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) !=
@@ -215,12 +140,10 @@ struct NoteBuffer {
     uint32_t dither = 22222;        // the 16-bit dither's noise, carried across blocks
 };
 
-// Room for `more` samples after the used ones, within the note's limit;
-// "" when there is, else why not.
+// Room for `more` samples after the used ones (the decoding keeps within
+// the note's limit); "" when there is, else why not.
 static std::string reserve(NoteBuffer& b, size_t more) {
     if (b.used + more <= b.capacity) return "";
-    if (b.used + more > static_cast<size_t>(NOTE_SAMPLE_LIMIT))
-        return std::string("it is longer than a note may be (") + NOTE_LIMIT_TEXT + ")";
     size_t capacity = b.capacity ? b.capacity * 2 : more;
     if (capacity < b.used + more) capacity = b.used + more;
     if (capacity > static_cast<size_t>(NOTE_SAMPLE_LIMIT)) capacity = static_cast<size_t>(NOTE_SAMPLE_LIMIT);
@@ -251,15 +174,24 @@ static void store(NoteBuffer& b, float v) {
 }
 
 // Reads the whole sound into `b` block by block. "" when it has, else why
-// not: it holds none, it proves longer than a note may be, or memory runs out.
-static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
+// not: it holds none, it proves longer than a note may hold or makes the
+// decoder read more than a note may read (it stops there), or memory runs out.
+static std::string decode(SNDFILE* file, const SF_INFO& info, const NoteSource& source, const Mixdown& m,
+                          NoteBuffer& b) {
     const sf_count_t blockFrames = static_cast<sf_count_t>(BLOCK_SAMPLES) / m.channels;
+    const long long limit = noteFrameLimit(info);
     float* block = static_cast<float*>(std::malloc(BLOCK_SAMPLES * sizeof(float)));
     if (!block) return NO_MEMORY_TEXT;
     std::string why;
+    long long frames = 0;
     for (;;) {
         sf_count_t got = sf_readf_float(file, block, blockFrames);
         if (got < 1) break;
+        frames += got;
+        if (frames > limit) {
+            why = tooLongToRead(info, source);
+            break;
+        }
         why = reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels));
         if (!why.empty()) break;
         for (sf_count_t f = 0; f < got; ++f) {
@@ -276,6 +208,7 @@ static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
         }
     }
     std::free(block);
+    if (why.empty() && source.spent) why = tooLongToRead(info, source);
     if (why.empty() && b.used == 0) why = "it holds no sound (it is cut short)";
     return why;
 }
@@ -283,8 +216,9 @@ static std::string decode(SNDFILE* file, const Mixdown& m, NoteBuffer& b) {
 static bool readSampleFileLoudly(int fd, ALenum* format, ALvoid** data, ALsizei* size, ALsizei* frequency,
                                  std::string* why) {
     std::string problem;
+    NoteSource source;
     SF_INFO info;
-    SNDFILE* file = openSound(fd, info, problem);
+    SNDFILE* file = openSound(fd, source, info, problem);
     if (!file) {
         if (why) *why = problem;
         return false;
@@ -298,7 +232,7 @@ static bool readSampleFileLoudly(int fd, ALenum* format, ALvoid** data, ALsizei*
         try {
             m = mixdownFor(file, info.channels);
             b.width = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE ? sizeof(float) : sizeof(int16_t);
-            problem = decode(file, m, b);
+            problem = decode(file, info, source, m, b);
         } catch (const std::bad_alloc&) {
             problem = NO_MEMORY_TEXT;
         }

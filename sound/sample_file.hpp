@@ -8,19 +8,23 @@
 #include <string>
 
 // The most sound one note may hold, in samples (frames times the note's one
-// or two channels): ten minutes of 48 kHz stereo, 230 MB as float. Every
-// sample a musician plays as a note, loops and pads included, fits; what
-// is longer is no note, and does not play.
+// or two channels): ten minutes of 48 kHz stereo, 230 MB as float. It also
+// bounds the work of setting a note up, which holds the window: a note
+// decodes at most as many source samples (frames times the file's
+// channels), fewer for codings that cost more to decode (Opus a quarter).
+// Every sample a musician plays as a note, loops and pads included, fits;
+// what is longer is no note, and does not play.
 constexpr long long NOTE_SAMPLE_LIMIT = 600LL * 48000 * 2;
-inline constexpr char NOTE_LIMIT_TEXT[] = "10 min of 48 kHz stereo";
+// The most bytes a note reads of its file: the limit's sound as 64-bit
+// float, the widest coding, and room besides. A file that has the decoder
+// read on (through junk it searches for sound) is no note.
+constexpr long long NOTE_READ_LIMIT = 512LL << 20;
 // Why a note that cannot have its memory does not play, whichever
 // allocation failed: the decoding's or OpenAL's copy.
 inline constexpr char NO_MEMORY_TEXT[] = "there is not memory enough to hold it";
 // The rates OpenAL takes for a buffer; a sample at any other is refused
 // when it is read, with the reason, not by OpenAL at the note.
 constexpr long long MIN_NOTE_RATE = 1, MAX_NOTE_RATE = 384000;
-// Why a sample at `rate` Hz cannot play, or "".
-std::string rateProblem(long long rate);
 
 // Decodes the whole file open as `fd` (left open) into memory for
 // alBufferData: 32-bit float where OpenAL takes it, 16-bit otherwise; mono
@@ -47,10 +51,8 @@ void bufferSampleData(ALuint buffer, ALenum format, ALvoid* data, ALsizei size, 
 // file is not read.
 std::string sampleProblem(const char* path);
 
-// Whether the sound open as `fd` makes a note: libsndfile reads it, at a
-// rate a note can play, and no longer than a note may be. The file is left
-// at its start, for another reader.
+// Whether the sound open as `fd` may go to a reader that trusts its header
+// with memory: libsndfile reads it, at a rate a note can play, and its
+// header states a length within the note's bound. The descriptor's place
+// is left as it was.
 bool fitsANote(int fd);
-
-// A length for people: "45 s", "12 min 05 s", "3 h 00 min".
-std::string noteLength(long long frames, int rate);

@@ -209,7 +209,8 @@ TEST_F(AddLib, EachRefusalChangesNothing) {
              {"empty.wav", "it holds no sound"},
              {"cut.wav", "it holds no sound"},
              {"long.wav",
-              "it is too long for a note (12 min 00 s; a note holds at most 10 min of 48 kHz stereo)"},
+              "it is too long for a note (12 min 00 s; a note holds at most 10 min 00 s at 48 kHz in 2 "
+              "channels)"},
              {"piano", "libs/piano exists already: it holds the library Piano"}}) {
         std::vector<std::string> args = {"-C", work};
         if (name == "piano")

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -123,17 +124,22 @@ struct Hostile {
     void (*reference)(const char* file) = nullptr;
 };
 
-void silentFlac(const char* file, int rate, long long frames) {
+// `frames` of silence in `channels` at `rate`, coded as `format`.
+void silentFile(const char* file, int format, int rate, int channels, long long frames) {
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    info.channels = channels;
+    info.format = format;
     SNDFILE* out = sf_open(file, SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    std::vector<short> zeros(1 << 20);
-    for (long long n = 0; n < frames; n += static_cast<long long>(zeros.size()))
-        sf_write_short(out, zeros.data(), static_cast<sf_count_t>(zeros.size()));
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<short> zeros(static_cast<size_t>(channels) << 14);
+    for (long long n = 0; n < frames; n += 1 << 14)
+        sf_writef_short(out, zeros.data(), std::min<sf_count_t>(1 << 14, frames - n));
     sf_close(out);
+}
+
+void silentFlac(const char* file, int rate, long long frames) {
+    silentFile(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, rate, 1, frames);
 }
 
 const Hostile HOSTILE[] = {
@@ -150,6 +156,12 @@ const Hostile HOSTILE[] = {
      [](const char* f) {
          writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 440, 0.2);
          claimOggFrames(f, 500000000);
+     },
+     true, 32, ""},
+    {"an Opus whose last page claims 100 million frames", "claims.opus",
+     [](const char* f) {
+         writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 440, 1.0);
+         claimOggFrames(f, 100000000);
      },
      true, 32, ""},
     {"an MP3 whose Xing header claims 200 million frames", "claims.mp3",
@@ -171,6 +183,28 @@ const Hostile HOSTILE[] = {
          claimFlacFrames(f, 0);
      },
      false, 280, ""},
+    // The work of a note is bounded by its source samples, frames times
+    // channels, and fewer for a coding that costs more to decode: such a
+    // file is refused before it is decoded.
+    {"an Ogg Vorbis of 255 channels at 8 kHz within the bound", "many-short.ogg",
+     [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 255, 20 * 8000); }, true, 32,
+     ""},
+    {"the same past it", "many.ogg",
+     [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 255, 30 * 8000); }, false, 32,
+     "it is too long for a note (30 s; a note holds at most 28 s at 8 kHz in 255 channels)"},
+    {"a stereo Opus past its bound", "long.opus",
+     [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 160 * 48000); }, false, 32,
+     "it is too long for a note (2 min 40 s; a note holds at most 2 min 30 s of Opus at 48 kHz in 2 "
+     "channels)"},
+    // A decoder that searches junk for sound (past an Ogg's last page) reads
+    // no more than a note may, and the note is refused; reading its 512 MB
+    // takes longer than the quick notes' bound on time.
+    {"an Ogg Vorbis followed by 600 MB of nothing", "junk.ogg",
+     [](const char* f) {
+         writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 440, 0.2);
+         ASSERT_EQ(truncate(f, 600LL << 20), 0);  // sparse: it costs no disk
+     },
+     false, 64, ""},
     {"a WAV with no frames", "empty.wav", [](const char* f) { putBytes(f, wavHeader(0)); }, false, 32,
      "it holds no sound"},
     {"a WAV cut inside its header", "cut-inside.wav",
@@ -218,7 +252,8 @@ class Hostiles : public ::testing::TestWithParam<Hostile> {
 };
 
 struct NoteCost {
-    std::string said;  // the note's own console output
+    std::string said;    // the note's own console output
+    std::string errors;  // and what it wrote on standard error
     double grewMB = 0, took = 0, reference = 0;
 };
 
@@ -229,21 +264,23 @@ NoteCost costOf(const char* file) {
     writeSineWav("reference.wav", 440, 1.0, 48000);
     setKey(0, "reference.wav");
     setKey(1, file);
-    std::string out = captureOnPty(+[] {
-        using Clock = std::chrono::steady_clock;
-        auto t0 = Clock::now();
-        make('a');
-        double reference = std::chrono::duration<double>(Clock::now() - t0).count();
-        KillALData();
-        double before = peakMB();
-        std::printf("[");
-        auto t1 = Clock::now();
-        make('s');
-        double took = std::chrono::duration<double>(Clock::now() - t1).count();
-        std::printf("]|%.1f|%.3f|%.3f", peakMB() - before, took, reference);
-        KillALData();
-    });
     NoteCost cost;
+    std::string out = captureOnPty(
+        +[] {
+            using Clock = std::chrono::steady_clock;
+            auto t0 = Clock::now();
+            make('a');
+            double reference = std::chrono::duration<double>(Clock::now() - t0).count();
+            KillALData();
+            double before = peakMB();
+            std::printf("[");
+            auto t1 = Clock::now();
+            make('s');
+            double took = std::chrono::duration<double>(Clock::now() - t1).count();
+            std::printf("]|%.1f|%.3f|%.3f", peakMB() - before, took, reference);
+            KillALData();
+        },
+        &cost.errors);
     size_t open = out.find('['), close = out.find("]|");
     EXPECT_NE(close, std::string::npos) << "the note did not return: " << out;
     if (close == std::string::npos) return cost;
@@ -267,7 +304,7 @@ TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
     }
     NoteCost cost = costOf(h.file);
     if (HasFailure()) return;
-    EXPECT_EQ(cost.said, h.plays ? "" : "Error loading data.");
+    EXPECT_EQ(cost.said, h.plays ? "" : "Error loading data.") << cost.errors;
     // AddressSanitizer's allocator and shadow memory have peaks of their own.
     if (!SANITIZED) {
         EXPECT_LE(cost.grewMB, allowedMB) << "MB more at the peak";
