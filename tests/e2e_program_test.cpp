@@ -3,15 +3,18 @@
 // samples, clicked and typed at through the X server, heard through
 // OpenAL's file-writing backend, and left through Exit with status 0.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/program.hpp"
+#include "support/sanitized.hpp"
 #include "support/tempdir.hpp"
 #include "support/wav.hpp"
 
@@ -112,6 +115,35 @@ TEST_F(EndToEnd, ChooseALibraryAndHearItsNote) {
     exitThroughTheButton(p);
     EXPECT_EQ(p.output.find("Error loading data."), std::string::npos) << p.output;
     expectHeard(highHz(1), 0.3, 0.45);
+}
+
+// Under a limit on its address space, a note that cannot have its memory
+// is refused with the reason, and the program draws on, plays the next
+// note and leaves as ever: the failed note left it nothing to trip on.
+TEST_F(EndToEnd, ANoteRefusedForWantOfMemoryLeavesTheProgramPlaying) {
+    if (SANITIZED) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+    // Five minutes of 16-bit stereo: 58 MB read by ALUT and as much again
+    // in OpenAL's copy.
+    writeSineFile("samples/long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 440, 300);
+    std::string low = readFile("libs/low");
+    writeFile("libs/low", "samples/long.wav" + low.substr(low.find('\n')));
+    start(true);
+    // Room for what the program has and 64 MB more, from now on.
+    std::string vm = runCommand("grep VmSize: /proc/" + std::to_string(p.pid) + "/status");
+    long long kb = std::atoll(vm.c_str() + vm.find_first_of("0123456789"));
+    ASSERT_GT(kb, 0) << vm;
+    runCommand("prlimit --pid " + std::to_string(p.pid) + " --as=" + std::to_string((kb + 64 * 1024) * 1024));
+    clickAt(p, LIBRARY);
+    clickAt(p, row(0));  // Low
+    ASSERT_TRUE(waitConsole(p, "Loading Library: Low|", 10)) << p.output;
+    pressKey(p, "a");
+    ASSERT_TRUE(waitConsole(p, "not memory enough to hold it", 20)) << p.output;
+    EXPECT_NE(p.output.find("Error loading data."), std::string::npos) << p.output;
+    readConsole(p, 0.5);  // frames drawn after it
+    ASSERT_TRUE(running(p)) << p.output;
+    ASSERT_TRUE(playAndHear(p, "s", heard)) << "no whole note after the refused one: " << p.output;
+    exitThroughTheButton(p);
+    expectHeard(lowHz(1), 0.3, 0.45);
 }
 
 TEST_F(EndToEnd, SwitchToTheBeepVoiceAndHearItsTone) {
