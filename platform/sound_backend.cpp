@@ -30,26 +30,58 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/program_path.hpp"
 
-// Whether one of OpenAL Soft's settings files names its drivers: the
-// system's, and the user's own (~/.alsoftrc, $XDG_CONFIG_HOME/alsoft.conf).
-// Only a regular file of a settings file's size is read, opened without
-// blocking: a FIFO in its place would hold the start for good, and a link
-// to /dev/zero would fill the memory.
-static bool driversConfigured() {
-    constexpr off_t SANE_SIZE = 1 << 20;
-    std::string files[] = {"/etc/openal/alsoft.conf", "", ""};
+// OpenAL Soft's settings files, in the order it reads them at its first
+// call: the system's, the folder of the program (the settings Tonvask ships
+// beside it), the user's own, and ALSOFT_CONF's.
+static std::vector<std::string> settingsFiles() {
+    std::vector<std::string> files = {"/etc/openal/alsoft.conf"};
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string list = dirs && dirs[0] ? dirs : "/etc/xdg";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        if (list[at] == '/') files.push_back(list.substr(at, end - at) + "/alsoft.conf");
+        at = end + 1;
+    }
+    const std::string folder = programFolder();
+    if (!folder.empty()) files.push_back(folder + "/alsoft.conf");
     const char* home = std::getenv("HOME");
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (home) files[1] = std::string(home) + "/.alsoftrc";
+    if (home) files.push_back(std::string(home) + "/.alsoftrc");
     if (config && config[0] == '/')
-        files[2] = std::string(config) + "/alsoft.conf";
+        files.push_back(std::string(config) + "/alsoft.conf");
     else if (home)
-        files[2] = std::string(home) + "/.config/alsoft.conf";
-    for (const std::string& name : files) {
+        files.push_back(std::string(home) + "/.config/alsoft.conf");
+    if (const char* own = std::getenv("ALSOFT_CONF")) files.push_back(own);
+    return files;
+}
+
+// A settings file is a small regular file; anything else in its place (a
+// FIFO, which holds its reader for good, a link to /dev/zero, which never
+// ends) is not one to read.
+constexpr off_t SANE_SIZE = 1 << 20;
+
+std::string soundSettingsProblem() {
+    for (const std::string& name : settingsFiles()) {
+        struct stat info;
+        if (stat(name.c_str(), &info) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_size > SANE_SIZE)
+            return "OpenAL Soft's settings file " + name + " is no regular file of at most " +
+                   std::to_string(SANE_SIZE >> 20) + " MB, and reading it would never end";
+    }
+    return "";
+}
+
+// Whether one of OpenAL Soft's settings files names its drivers. Only a
+// regular file of a settings file's size is read, opened without blocking.
+static bool driversConfigured() {
+    for (const std::string& name : settingsFiles()) {
         int fd = openRegularFile(name.c_str());
         struct stat info;
         if (fd < 0) continue;
@@ -112,5 +144,7 @@ void quietSoundLibraries() {
 
 void chooseSoundBackend() {
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") || driversConfigured()) return;
+    // The probe's OpenAL Soft would read them as well.
+    if (!soundSettingsProblem().empty()) return;
     if (openalBackendAnswers("pipewire")) setenv("ALSOFT_DRIVERS", "pipewire", 1);
 }

@@ -1,6 +1,8 @@
 // Which of OpenAL Soft's backends Tonvask's notes go through.
 #pragma once
 
+#include <string>
+
 // Chosen once at start, before the first note: where the loaded OpenAL Soft
 // has a PipeWire backend and a PipeWire server answers it, that backend;
 // otherwise OpenAL Soft's own choice, the pulse backend on a desktop. The
@@ -15,3 +17,7 @@ void quietSoundLibraries();
 // Whether the loaded OpenAL Soft has the backend `name` and it finds a
 // device now, asked in a child process that ends within two seconds.
 bool openalBackendAnswers(const char* name);
+// Why OpenAL Soft cannot be started without hanging or filling the memory,
+// or "": one of the settings files it reads at its start is there but is
+// no regular file of a settings file's size.
+std::string soundSettingsProblem();

@@ -17,6 +17,7 @@
 #include "input/keys.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/sound_backend.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
@@ -99,7 +100,12 @@ void make(char key) {
     // ALUT keeps its last error until it is read: the tear-down's (a device
     // never opened cannot be closed) must not stand for the open's.
     alutGetError();
-    if (alutInit(nullptr, nullptr) != AL_TRUE)
+    // OpenAL Soft reads its settings files as it starts: one that would
+    // hold it for good keeps the device shut, and the note says why.
+    const std::string settings = soundSettingsProblem();
+    if (!settings.empty())
+        failedAt("the sound device is not opened: " + settings);
+    else if (alutInit(nullptr, nullptr) != AL_TRUE)
         failedAt(std::string("the sound device cannot be opened (") + alutGetErrorString(alutGetError()) +
                  ")");
     SetListenerValues();

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "catalogue_fixture.hpp"
+#include "platform/sound_backend.hpp"
 #include "sound/sound.hpp"
 #include "support/pty.hpp"
 #include "support/wav.hpp"
@@ -116,6 +118,43 @@ TEST_F(SpecialPaths, ASamplePathSwappedForAFifoNeverBlocks) {
             std::printf("|done");
         },
         "|done", "notes and checks while the path changes");
+}
+
+// OpenAL Soft reads its settings files at its first call, a FIFO's for
+// good and /dev/zero's into all memory: with one of them in a settings
+// file's place, the backend choice at start and a note each return at
+// once, and the note says which file keeps the device shut.
+TEST_F(SpecialPaths, ASettingsFileThatIsNoFileHoldsNeitherTheStartNorANote) {
+    writeSineWav("real.wav", 440, 0.05);
+    writeFile("libs/real", "real.wav");
+    writeFile("tvlibs.dll", layout({"Real"}, {"libs/real"}));
+    ASSERT_EQ(mkdir("fifo-home", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo-home/.alsoftrc", 0644), 0);
+    ASSERT_EQ(mkdir("zero-home", 0755), 0);
+    ASSERT_EQ(mkdir("zero-home/.config", 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero-home/.config/alsoft.conf"), 0);
+    static std::string home;
+    for (const char* settings : {"fifo-home/.alsoftrc", "zero-home/.config/alsoft.conf"}) {
+        home = dir.path + "/" + std::string(settings).substr(0, 9);
+        std::string errors;
+        std::string out = captureOnPty(
+            +[] {
+                alarm(20);
+                setenv("HOME", home.c_str(), 1);
+                unsetenv("XDG_CONFIG_HOME");
+                unsetenv("ALSOFT_DRIVERS");
+                chooseSoundBackend();
+                load(0);
+                make('a');
+                std::printf("|done");
+            },
+            &errors);
+        EXPECT_EQ(out.substr(out.find("Error")), "Error loading data.|done") << settings << ": " << out;
+        EXPECT_NE(errors.find("the sound device is not opened: OpenAL Soft's settings file " + dir.path +
+                              "/" + settings + " is no regular file of at most 1 MB"),
+                  std::string::npos)
+            << errors;
+    }
 }
 
 }  // namespace
