@@ -36,9 +36,9 @@
 #include "platform/files.hpp"
 #include "platform/program_path.hpp"
 
-// OpenAL Soft's settings files, in the order it reads them at its first
-// call: the system's, the folder of the program (the settings Tonvask ships
-// beside it), the user's own, and ALSOFT_CONF's.
+// The settings files OpenAL Soft reads at its first call: the system's,
+// the one in the program's folder (the settings Tonvask ships beside it),
+// the user's own, and ALSOFT_CONF's.
 static std::vector<std::string> settingsFiles() {
     std::vector<std::string> files = {"/etc/openal/alsoft.conf"};
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
