@@ -18,10 +18,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "catalogue/format.hpp"
+
 namespace fs = std::filesystem;
 
 static const char COPY_PREFIX[] = ".tonvask-copy.";
-static const char LIBS[] = "libs";
 
 // What the signal handler removes, in plain arrays: a handler may call
 // unlink and rmdir, never anything that allocates.
@@ -38,7 +39,7 @@ static void removeCopyAndDie(int sig) {
     if (armed) {
         for (int i = 0; i < doomedCount; ++i) unlink(doomedFiles[i]);
         rmdir(doomedFolder);
-        if (madeLibsFolder) rmdir(LIBS);
+        if (madeLibsFolder) rmdir(LIBS_FOLDER);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -46,7 +47,7 @@ static void removeCopyAndDie(int sig) {
 
 // A number no process has now, or this process's own: a dead one's.
 void sweepHiddenCopies() {
-    DIR* d = opendir(LIBS);
+    DIR* d = opendir(LIBS_FOLDER);
     if (!d) return;
     const size_t prefix = sizeof COPY_PREFIX - 1;
     std::vector<std::string> gone;
@@ -57,7 +58,7 @@ void sweepHiddenCopies() {
         if (pid <= 0 || end == e->d_name + prefix || *end != '\0') continue;
         // One under this process's own number is a dead process's.
         if (pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
-            gone.push_back(std::string(LIBS) + "/" + e->d_name);
+            gone.push_back(std::string(LIBS_FOLDER) + e->d_name);
     }
     closedir(d);
     std::error_code ignored;
@@ -67,11 +68,12 @@ void sweepHiddenCopies() {
 std::string beginHiddenCopy(const std::vector<std::string>& names, std::string& folder) {
     struct stat existing;
     bool madeLibs = false;
-    if (lstat(LIBS, &existing) != 0) {
-        if (mkdir(LIBS, 0755) != 0) return std::string("libs/ cannot be made (") + std::strerror(errno) + ")";
+    if (lstat(LIBS_FOLDER, &existing) != 0) {
+        if (mkdir(LIBS_FOLDER, 0755) != 0)
+            return std::string(LIBS_FOLDER) + " cannot be made (" + std::strerror(errno) + ")";
         madeLibs = true;
     }
-    folder = std::string(LIBS) + "/" + COPY_PREFIX + std::to_string(getpid());
+    folder = std::string(LIBS_FOLDER) + COPY_PREFIX + std::to_string(getpid());
     if (folder.size() + 1 + 255 >= MAX_PATH || names.size() > MAX_FILES)
         return "too many files for one library";
     // The paths the handler needs, set before the handler and the folder exist.
@@ -107,7 +109,7 @@ void endHiddenCopy(bool placed) {
     if (!placed && armed) {
         std::error_code ignored;
         fs::remove_all(doomedFolder, ignored);
-        if (madeLibsFolder) rmdir(LIBS);
+        if (madeLibsFolder) rmdir(LIBS_FOLDER);
     }
     armed = 0;
 }

@@ -12,14 +12,16 @@
 
 #include "addlib/make_library.hpp"
 #include "addlib/user_folder.hpp"
+#include "input/keys.hpp"
 #include "platform/console.hpp"
 
+// The help; KEYS stands for the note keys, in their order.
 static const char USAGE[] =
     "Usage: tonvask-addlib [-C FOLDER] NAME FILE...\n"
     "       tonvask-addlib [-C FOLDER] NAME FOLDER-OF-SAMPLES\n"
     "\n"
     "Makes the Tonvask library NAME from 1 to 9 sample files, played by the keys\n"
-    "a s d f g h j k l in this order, or from the first nine sample files of a\n"
+    "KEYS in this order, or from the first nine sample files of a\n"
     "folder in natural name order (2 before 10). Any format Tonvask plays will do:\n"
     "WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3. The files are copied into libs/ of\n"
     "the working folder under short names, and NAME is registered in tvlibs.dll.\n"
@@ -32,13 +34,19 @@ static const char USAGE[] =
     "NAME is the name the Library list shows: one word of at most 31 characters.\n"
     "Nothing is changed when the library cannot be made.\n";
 
+static std::string usage() {
+    std::string keys, text = USAGE;
+    for (const NoteKey& k : NOTE_KEYS) keys += std::string(keys.empty() ? "" : " ") + k.key;
+    return text.replace(text.find("KEYS"), 4, keys);
+}
+
 int main(int argc, char** argv) {
     std::string folder;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
+            std::fputs(usage().c_str(), stdout);
             return 0;
         }
         if (arg == "-C" && i + 1 < argc && words.empty()) {
@@ -46,14 +54,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--" && words.empty()) {
             for (++i; i < argc; ++i) words.push_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-' && words.empty()) {
-            std::fprintf(stderr, "tonvask-addlib: unknown option %s\n%s", visible(argv[i]).c_str(), USAGE);
+            std::fprintf(stderr, "tonvask-addlib: unknown option %s\n%s", visible(argv[i]).c_str(),
+                         usage().c_str());
             return 2;
         } else {
             words.push_back(arg);
         }
     }
     if (words.size() < 2) {
-        std::fputs(USAGE, stderr);
+        std::fputs(usage().c_str(), stderr);
         return 2;
     }
     // Sample paths are taken as the user typed them, from where they typed them.

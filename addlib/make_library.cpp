@@ -38,7 +38,9 @@ static bool notAdded(const std::string& why) {
     return false;
 }
 
-bool naturalLess(const std::string& a, const std::string& b) {
+// The order a person reads numbered names in: "2 C" before "10 C", letters
+// compared without regard to case.
+static bool naturalLess(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
@@ -90,7 +92,7 @@ static std::vector<std::string> samplesInFolder(const std::string& folder,
 
 // The longest folder name inside libs/ whose sample paths all fit a slot:
 // "libs/" + name + "/a.flac" (the longest extension kept) in 31 characters.
-constexpr size_t MAX_FOLDER_NAME = NAME_SLOT - 1 - (sizeof "libs/" - 1) - (sizeof "/a.flac" - 1);
+constexpr size_t MAX_FOLDER_NAME = NAME_SLOT - 1 - (sizeof LIBS_FOLDER - 1) - (sizeof "/a.flac" - 1);
 
 // The folder's name inside libs/: the name in lower case, with anything but
 // letters, digits, '-' and '_' made a '-', cut where a longer one would not
@@ -229,12 +231,12 @@ static std::string fillStaged(const std::string& staged, const std::vector<std::
 // named for its key; "" when they fit their slots, else why not.
 static std::string namePaths(const std::string& name, const std::vector<std::string>& samples,
                              std::string& folder, std::vector<std::string>& targets) {
-    folder = "libs/" + folderName(name);
+    folder = LIBS_FOLDER + folderName(name);
     for (size_t i = 0; i < samples.size(); ++i)
         targets.push_back(folder + "/" + noteKey(static_cast<int>(i)) + extensionOf(samples[i]));
     for (const std::string& t : targets) {
         if (t.size() > static_cast<size_t>(NAME_SLOT - 1))
-            return "the name is too long for its sample paths (" + t + " is over 31 characters)";
+            return "the name is too long for its sample paths (" + t + " is over " + slotLengthText() + ")";
     }
     return "";
 }
@@ -303,8 +305,7 @@ static void printMade(const std::string& name, const std::string& folder,
 // interruptions held back for those few milliseconds.
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
     sweepHiddenCopies();
-    if (const char* why = unfitWord(name.c_str(), NAME_SLOT - 1, "is longer than 31 characters"))
-        return notAdded(std::string("the name ") + why);
+    if (std::string why = unfitWord(name.c_str()); !why.empty()) return notAdded("the name " + why);
     std::string why, folder, staged;
     std::vector<std::string> leftOut, targets;
     std::vector<std::string> samples = chooseSamples(sources, why, leftOut);

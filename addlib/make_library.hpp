@@ -12,6 +12,3 @@
 // refusal prints why, leaves the folder as it was and returns false.
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources);
 
-// The order a person reads numbered names in: "2 C" before "10 C", letters
-// compared without regard to case.
-bool naturalLess(const std::string& a, const std::string& b);

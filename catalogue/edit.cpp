@@ -17,8 +17,6 @@
 #include "platform/console.hpp"
 #include "shell/state.hpp"
 
-static const char LIBS_FOLDER[] = "libs/";
-
 // A refusal as the console shows it: after the error line, the sentence
 // that says why, then the closing dots.
 static void reportRefusal(const std::string& why) {
@@ -28,12 +26,10 @@ static void reportRefusal(const std::string& why) {
 static std::string addLocked(const char* name, const char* file) {
     find();
     int n = libs;
-    const size_t slot = NAME_SLOT - 1;
-    if (const char* why = unfitWord(name, slot, "is longer than 31 characters"))
-        return std::string("The library was not added: the mask name ") + why;
-    if (const char* why =
-            unfitWord(file, slot - (sizeof LIBS_FOLDER - 1), "is longer than 31 characters with libs/"))
-        return std::string("The library was not added: the file name ") + why;
+    if (std::string why = unfitWord(name); !why.empty())
+        return "The library was not added: the mask name " + why;
+    if (std::string why = unfitWord(file, LIBS_FOLDER); !why.empty())
+        return "The library was not added: the file name " + why;
     // A file beyond the catalogue's capacity is refused by the rewrite
     // itself, which says what it would lose.
     if (n >= MAX_LIBS && !registrationLoss())

@@ -61,7 +61,11 @@ static bool readCount(WordReader& in, long long& count) {
     return true;
 }
 
-bool readWord(WordReader& in, char* slot, std::string* whole) {
+// "%s" into a name slot: its first 31 characters are stored and the rest of
+// the word is skipped. At the end of the file nothing is stored.
+// With `whole`, the word as written is kept there too, up to one character
+// past the slot: enough to tell that it was cut.
+static bool readWord(WordReader& in, char* slot, std::string* whole = nullptr) {
     int c = skipBlanks(in);
     if (c == EOF) return false;
     int length = 0;
@@ -81,7 +85,7 @@ bool readWord(WordReader& in, char* slot, std::string* whole) {
     return true;
 }
 
-bool skipWord(WordReader& in) {
+static bool skipWord(WordReader& in) {
     int c = skipBlanks(in);
     if (c == EOF) return false;
     while (c != EOF && !isBlank(c)) c = next(in);
@@ -89,7 +93,8 @@ bool skipWord(WordReader& in) {
     return true;
 }
 
-int clampToCatalogue(long long count) {
+// A read count brought into 0..MAX_LIBS.
+static int clampToCatalogue(long long count) {
     if (count < 0) return 0;
     if (count > MAX_LIBS) return MAX_LIBS;
     return static_cast<int>(count);
@@ -163,7 +168,10 @@ int readSamples(WordReader& in, std::string written[NOTE_COUNT]) {
     return read;
 }
 
-const char* unfitWord(const char* word, size_t room, const char* tooLong) {
+std::string slotLengthText() { return std::to_string(NAME_SLOT - 1) + " characters"; }
+
+std::string unfitWord(const char* word, const char* prefix) {
+    const size_t room = NAME_SLOT - 1 - std::strlen(prefix);
     if (!word || word[0] == '\0') return "is empty";
     // Bounded: a text field that filled its slot without a NUL must not be
     // read beyond it.
@@ -172,7 +180,8 @@ const char* unfitWord(const char* word, size_t room, const char* tooLong) {
         unsigned char c = static_cast<unsigned char>(word[i]);
         if (c <= ' ' || c == 0x7f) return "holds a blank or a control character";
     }
-    return length > room ? tooLong : nullptr;
+    if (length <= room) return "";
+    return "is longer than " + slotLengthText() + (prefix[0] ? std::string(" with ") + prefix : "");
 }
 
 bool writeLayout(FILE* out, int n, int skip, const char* addName, const char* addFile) {

@@ -27,15 +27,6 @@ struct WordReader {
 
 void beginWords(WordReader& in, FILE* file);
 
-// "%s" into a name slot: its first 31 characters are stored and the rest of
-// the word is skipped. At the end of the file nothing is stored.
-// With `whole`, the word as written is kept there too, up to one character
-// past the slot: enough to tell that it was cut.
-bool readWord(WordReader& in, char* slot, std::string* whole = nullptr);
-bool skipWord(WordReader& in);
-
-int clampToCatalogue(long long count);  // a read count brought into 0..MAX_LIBS
-
 // Reads the registration file's count. Stores it, brought into
 // 0..MAX_LIBS, in `stored` and returns it as read, unbounded, for the
 // entries to be read for. When the first word is no number, `stored` keeps
@@ -54,11 +45,15 @@ void readSelection(WordReader& in, int n);
 // written in `written`.
 int readSamples(WordReader& in, std::string written[NOTE_COUNT]);
 
-// Why a word cannot go into the registration file, or nullptr if it can:
-// it is empty, holds a blank or a control character, or is longer than
-// `room` characters (then `tooLong` is the reason). A word in a full name
-// slot without its NUL is read no further than the slot.
-const char* unfitWord(const char* word, size_t room, const char* tooLong);
+// The folder of the working folder that holds the libraries' files.
+inline constexpr char LIBS_FOLDER[] = "libs/";
+// The longest word a name slot holds, as messages say it: "31 characters".
+std::string slotLengthText();
+// Why a word cannot go into the registration file, or "" if it can: it is
+// empty, holds a blank or a control character, or is longer than a slot
+// holds after `prefix` (the folder a file name is written in). A word in a
+// full name slot without its NUL is read no further than the slot.
+std::string unfitWord(const char* word, const char* prefix = "");
 
 // Writes the registration file in the program's layout: catalogue entries
 // 0 to n-1 but `skip` (-1 for none), then, when addName is given, a new

@@ -98,7 +98,8 @@ void findGLUT() {
 static void reportSamples(const std::string written[NOTE_COUNT], int count) {
     for (int i = 0; i < count; ++i) {
         const bool cut = written[i].size() > static_cast<size_t>(NAME_SLOT - 1);
-        std::string why = cut ? "its path is longer than 31 characters (it was cut)" : sampleProblem(keys[i]);
+        std::string why =
+            cut ? "its path is longer than " + slotLengthText() + " (it was cut)" : sampleProblem(keys[i]);
         // A cut path is shown as far as its slot holds it.
         std::string shown = visible(keys[i]) + (cut ? "..." : "");
         if (!why.empty())

@@ -21,7 +21,7 @@ enum class Effect {
     SOURCE_Z_DOWN,  // the source 0.5 back along z
     DOPPLER_UP,     // Doppler factor and velocity up by 0.1
     DOPPLER_DOWN,   // Doppler factor and velocity down by 0.1
-    RESET,          // source and Doppler values back to their start
+    RESET,          // source to the axis at RESET_SOURCE_Z, Doppler values to their start
 };
 struct EffectKey {
     char key;

@@ -167,7 +167,8 @@ static void leftButton(int x, int y) {
     clickMenuBar(x, y);
 }
 
-// A right click in a field of the open Add Library panel takes its focus.
+// A right click in a field of the open Add Library panel takes the focus
+// away from it.
 static void rightButton(int x, int y) {
     if (addLib != 'y') return;
     if (in(MASK_REGION, x, y)) {

@@ -59,7 +59,7 @@ static void drawHelpPanel() {
     drawButton(LEAVE_BUTTON, BLACK, nullptr);
 }
 
-// The home page is the README that lies with the running program, found
+// The home page is the manual that lies with the running program, found
 // once: the installed one, or the sources' one for a program in its build
 // folder.
 static void drawAboutPanel() {

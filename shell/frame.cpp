@@ -37,8 +37,9 @@ void renderFrame() {
 void myDisplay() {
     renderFrame();
     glutSwapBuffers();
-    // Redraw without pause: the picture follows the state with no record
-    // of what changed.
+    // Every frame asks for the next: the picture follows the state with no
+    // record of what changed. The idle wait between them (myIdle) paces the
+    // loop at some 60 frames a second and wakes at once for input.
     glutPostRedisplay();
 }
 

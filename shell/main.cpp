@@ -1,7 +1,8 @@
 // Tonvask's entry: prepares the console, creates the one window, registers
 // the callbacks and hands control to GLUT's main loop for good. Nothing is
-// read and no audio device is opened here; that waits for the user. Only
-// the sound backend is chosen, by asking ALSA what its default device is.
+// read and no note's device is opened here; that waits for the user. Only
+// the sound backend is chosen: a child process asks OpenAL Soft whether
+// its PipeWire backend finds a server (see platform/sound_backend).
 #include <GL/glut.h>
 
 #include "input/input.hpp"

@@ -55,8 +55,8 @@ float SourceVel[3] = {0.0f, 0.0f, 0.1f};
 float ListenerPos[3] = {0.0f, 0.0f, 0.0f};
 float ListenerVel[3] = {0.0f, 0.0f, 0.0f};
 float ListenerOri[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
-float dfactorv = 0.5f;
-float dvelv = 0.5f;
+float dfactorv = DOPPLER_START;
+float dvelv = DOPPLER_START;
 
 // Working file handles of the catalogue routines
 FILE* F = nullptr;

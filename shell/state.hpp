@@ -54,15 +54,17 @@ extern char keys[KEY_SLOTS][NAME_SLOT];  // sample file of note index k in slot 
 extern char filename[NAME_SLOT];         // sample file the sample voice loads next
 
 // Audio of the sample voice
-extern unsigned int Buffer;   // name of the current OpenAL buffer
-extern unsigned int Source;   // name of the current OpenAL source
-extern float SourcePos[3];    // source position; effect keys move z
-extern float SourceVel[3];    // source velocity; constant
-extern float ListenerPos[3];  // listener position; constant
-extern float ListenerVel[3];  // listener velocity; constant
-extern float ListenerOri[6];  // listener "at" vector, then "up" vector; constant
-extern float dfactorv;        // Doppler factor
-extern float dvelv;           // Doppler velocity
+constexpr float DOPPLER_START = 0.5f;   // Doppler factor and velocity at start and after a reset
+constexpr float RESET_SOURCE_Z = 0.1f;  // where a reset puts the source on z (it starts at 0)
+extern unsigned int Buffer;             // name of the current OpenAL buffer
+extern unsigned int Source;             // name of the current OpenAL source
+extern float SourcePos[3];              // source position; effect keys move z
+extern float SourceVel[3];              // source velocity; constant
+extern float ListenerPos[3];            // listener position; constant
+extern float ListenerVel[3];            // listener velocity; constant
+extern float ListenerOri[6];            // listener "at" vector, then "up" vector; constant
+extern float dfactorv;                  // Doppler factor
+extern float dvelv;                     // Doppler velocity
 
 // Working file handles of the catalogue routines
 extern FILE* F;  // scan, loading, adding and removing

@@ -56,9 +56,9 @@ static bool applyEffect(char key) {
         case Effect::RESET:
             SourcePos[0] = 0.0f;
             SourcePos[1] = 0.0f;
-            SourcePos[2] = 0.1f;
-            dfactorv = 0.5f;
-            dvelv = 0.5f;
+            SourcePos[2] = RESET_SOURCE_Z;
+            dfactorv = DOPPLER_START;
+            dvelv = DOPPLER_START;
             applyDoppler();
             alSourcefv(Source, AL_POSITION, SourcePos);
             return true;
