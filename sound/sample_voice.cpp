@@ -124,65 +124,81 @@ void make(char key) {
     alSourcePlay(Source);
 }
 
-ALboolean LoadALData() {
-    alGenBuffers(1, &Buffer);
-    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        failedAt("no buffer can be made (" + alText(error) + ")");
-        return AL_FALSE;
-    }
-
-    // The loader leaves its outputs untouched for a file it cannot open:
-    // start them as "no data", which OpenAL then refuses as a buffer.
+// A note's sound as read from its file, in alBufferData's terms, and which
+// reader holds it (its own way of giving it back).
+struct NoteData {
     ALenum format = AL_FORMAT_MONO16;
-    ALvoid* data = nullptr;
-    ALsizei size = 0;
-    ALsizei frequency = 0;
-    ALboolean loop = AL_FALSE;
-    // The path is opened once, without blocking, and both readers read what
-    // was opened: what names no regular file (a FIFO, a device, a folder),
-    // which would block or never end, stays "no data", and no path can turn
-    // into one between the check and the reading. ALUT takes only a name:
-    // /proc/self/fd/N opens the file already open again.
-    // ALUT reads a WAV whole, whatever its size, and a rate OpenAL refuses:
-    // a sample that does not fit a note (by its true length in samples,
-    // whatever their width, or by its rate) is left to libsndfile, which
-    // says why.
+    ALvoid* data = nullptr;  // nullptr: no data, which OpenAL refuses as a buffer
+    ALsizei size = 0, frequency = 0;
+    bool decoded = false;  // read by libsndfile, else by ALUT
+};
+
+// Reads the sample file of the note being set up.
+//
+// The path is opened once, without blocking, and both readers read what
+// was opened: what names no regular file (a FIFO, a device, a folder),
+// which would block or never end, stays "no data", and no path can turn
+// into one between the check and the reading. ALUT takes only a name:
+// /proc/self/fd/N opens the file already open again.
+// ALUT reads a WAV whole, whatever its size, and a rate OpenAL refuses:
+// a sample that does not fit a note (by its true length in samples,
+// whatever their width, or by its rate) is left to libsndfile, which
+// says why.
+static NoteData readNoteData() {
+    NoteData d;
     const int fd = openRegularFile(filename);
     if (fd < 0) {
         const char* why = errno ? std::strerror(errno) : "it is no regular file";
         failedAt(filename[0]
                      ? visible(filename) + " cannot be opened (" + why + ")"
                      : std::string("no sample is set for this key (no library loaded so far gives it one)"));
+        return d;
     }
-    if (fd >= 0 && fitsANote(fd)) {
+    if (fitsANote(fd)) {
         std::string opened = descriptorPath(fd);
+        ALboolean loop = AL_FALSE;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        alutLoadWAVFile(reinterpret_cast<ALbyte*>(opened.data()), &format, &data, &size, &frequency, &loop);
+        alutLoadWAVFile(reinterpret_cast<ALbyte*>(opened.data()), &d.format, &d.data, &d.size, &d.frequency,
+                        &loop);
         // What holds no sound at all (a header and nothing after it) is no note.
-        if (data && size <= 0) {
-            alutUnloadWAV(format, data, size, frequency);
-            data = nullptr;
+        if (d.data && d.size <= 0) {
+            alutUnloadWAV(d.format, d.data, d.size, d.frequency);
+            d.data = nullptr;
         }
 #pragma GCC diagnostic pop
     }
     // ALUT reads 8- and 16-bit PCM and mu-law WAV; anything else it leaves
     // without data, and libsndfile gets its turn.
     std::string unread;
-    const bool decoded = fd >= 0 && !data && readSampleFile(fd, &format, &data, &size, &frequency, &unread);
-    if (fd >= 0 && !data) failedAt(visible(filename) + " cannot be played: " + unread);
-    if (fd >= 0) close(fd);
+    if (!d.data) d.decoded = readSampleFile(fd, &d.format, &d.data, &d.size, &d.frequency, &unread);
+    if (!d.data) failedAt(visible(filename) + " cannot be played: " + unread);
+    close(fd);
     // No data is "no data" whatever a reader left in the other outputs.
-    if (!data) format = AL_FORMAT_MONO16, size = 0, frequency = 0;
-    if (decoded) {
-        bufferSampleData(Buffer, format, data, size, frequency);
-    } else {
-        alBufferData(Buffer, format, data, size, frequency);
+    if (!d.data) d = NoteData{};
+    return d;
+}
+
+// Hands the sound to OpenAL's Buffer and gives the reader's copy back.
+static void bufferNoteData(const NoteData& d) {
+    if (d.decoded) {
+        bufferSampleData(Buffer, d.format, d.data, d.size, d.frequency);
+        return;
+    }
+    alBufferData(Buffer, d.format, d.data, d.size, d.frequency);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        alutUnloadWAV(format, data, size, frequency);
+    alutUnloadWAV(d.format, d.data, d.size, d.frequency);
 #pragma GCC diagnostic pop
+}
+
+ALboolean LoadALData() {
+    alGenBuffers(1, &Buffer);
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        failedAt("no buffer can be made (" + alText(error) + ")");
+        return AL_FALSE;
     }
+    bufferNoteData(readNoteData());
 
     alGenSources(1, &Source);
     // An error here is the buffer's (OpenAL refused the sound) or the source's.
