@@ -1,12 +1,50 @@
 // The frame with every panel closed, read back from a real window: the
 // background, the title text and the seven framed buttons of the menu bar,
 // at 800 x 600 and stretched in a reshaped window.
-#include <GL/glut.h>
+// gtest first: Xlib's macros (None, Bool) would rename its names.
 #include <gtest/gtest.h>
 
+#include <GL/glut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include "platform/frame_pace.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "support/window.hpp"
+
+namespace {
+
+// Set by a test: the next poll first has input sent to the test window (from
+// a connection of its own, waited for by the server), then polls, and
+// keeps what poll returned.
+bool inputDuringNextPoll = false;
+int pollReturned = -2;
+
+void sendInputToTheWindow() {
+    Display* other = XOpenDisplay(nullptr);
+    if (!other) return;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = glXGetCurrentDrawable();
+    event.xclient.format = 32;
+    XSendEvent(other, event.xclient.window, False, NoEventMask, &event);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+}  // namespace
+
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+    static auto real = reinterpret_cast<int (*)(struct pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
+    if (!inputDuringNextPoll) return real(fds, count, timeout);
+    inputDuringNextPoll = false;
+    sendInputToTheWindow();
+    pollReturned = real(fds, count, timeout);
+    return pollReturned;
+}
 
 namespace {
 
@@ -85,6 +123,25 @@ TEST(FrameReshaped, StretchesTheDrawingSpace) {
     EXPECT_TRUE(near(frameAt(10, 24), grey(0.4f)));
     EXPECT_TRUE(near(frameAt(999, 499), grey(0.4f)));
     resizeTestWindow(800, 600);
+}
+
+}  // namespace
+
+namespace {
+
+// Between frames the loop waits for the next frame or for input, whichever
+// comes first: input that arrives during the wait ends it.
+TEST(FramePace, TheWaitBetweenFramesEndsWithInput) {
+    openTestWindow();
+    for (int attempt = 0; attempt < 20 && pollReturned == -2; ++attempt) {
+        pumpEvents();
+        waitForEventOrFrame();  // a frame now: the next is due a frame later
+        inputDuringNextPoll = true;
+        waitForEventOrFrame();  // no event pending: it waits, and the input comes
+        inputDuringNextPoll = false;
+    }
+    ASSERT_NE(pollReturned, -2) << "the loop never waited";
+    EXPECT_GT(pollReturned, 0) << "the wait did not watch the X connection";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // none crashes, not even when memory runs out. The load report and
 // tonvask-addlib name every such file as one that cannot play.
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "platform/big_buffer.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_file.hpp"
 #include "sound/sound.hpp"
@@ -337,6 +340,79 @@ TEST_P(Hostiles, TheLoadReportNamesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, Hostiles, ::testing::ValuesIn(HOSTILE),
                          [](const auto& info) { return testName(info.param.file); });
+
+// A note holds what was decoded, not what the header claimed: a FLAC of
+// 0.2 s whose header says 1 s gives OpenAL 0.2 s of sound, and no more.
+TEST(NoteSize, ANoteHoldsWhatWasDecodedNotWhatTheHeaderClaims) {
+    TempDir dir;
+    writeSineFile("claims.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 440, 0.2);
+    claimFlacFrames("claims.flac", 48000);
+    setKey(0, "claims.flac");
+    std::string out = captureOnPty(+[] {
+        make('a');
+        ALint bytes = 0, bits = 0, channels = 0;
+        alGetBufferi(Buffer, AL_SIZE, &bytes);
+        alGetBufferi(Buffer, AL_BITS, &bits);
+        alGetBufferi(Buffer, AL_CHANNELS, &channels);
+        std::printf("|%d frames", bits > 0 && channels > 0 ? bytes / (bits / 8 * channels) : -1);
+        KillALData();
+    });
+    EXPECT_EQ(out, "|9600 frames");
+}
+
+// The long note's sound reaches OpenAL whole where it is copied a megabyte
+// at a time and each copied part given back at once: rendered through a
+// loopback device, every one of its 16 s of samples is still there (a part
+// given back a page too far would leave silence inside it).
+TEST(NoteSize, ALongNoteReachesOpenALWhole) {
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ASSERT_TRUE(openLoopback && render) << "OpenAL Soft has loopback devices";
+    ALCdevice* device = openLoopback(nullptr);
+    ASSERT_NE(device, nullptr);
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_MONO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 48000,
+                                 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    ASSERT_NE(context, nullptr);
+    alcMakeContextCurrent(context);
+    // 3 MB of float: a level no part of it shares with silence.
+    const size_t frames = 3 * 1024 * 1024 / sizeof(float);
+    auto* data = static_cast<float*>(growBuffer(nullptr, frames * sizeof(float)));
+    ASSERT_NE(data, nullptr);
+    for (size_t i = 0; i < frames; ++i) data[i] = 0.5f;
+    ALuint buffer = 0, source = 0;
+    alGenBuffers(1, &buffer);
+    bufferSampleData(buffer, AL_FORMAT_MONO_FLOAT32, data, static_cast<ALsizei>(frames * sizeof(float)),
+                     48000);
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    alSourcePlay(source);
+    std::vector<float> out(frames + 48000);
+    for (size_t at = 0; at < out.size(); at += 4096)
+        render(device, out.data() + at, static_cast<ALCsizei>(std::min<size_t>(4096, out.size() - at)));
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    size_t first = 0;
+    while (first < out.size() && std::fabs(out[first]) < 0.1f) ++first;
+    ASSERT_LT(first, 4096u) << "the note did not start";
+    size_t quiet = 0, firstQuiet = 0;
+    // Its edges aside, where the mixer fades it in and out.
+    for (size_t i = first + 64; i + 64 < first + frames; ++i)
+        if (std::fabs(out[i]) < 0.1f && quiet++ == 0) firstQuiet = i - first;
+    EXPECT_EQ(quiet, 0u) << "silent samples inside the note, the first at frame " << firstQuiet;
+}
 
 // With too little memory for the biggest sample a note may hold, its note
 // fails like any other, and the next note plays.
