@@ -12,6 +12,7 @@
 #include "catalogue/catalogue.hpp"
 #include "input/input.hpp"
 #include "screens/layout.hpp"
+#include "screens/panel_table.hpp"
 #include "shell/state.hpp"
 
 // A click region in window pixels of the layout (origin top left, y down,
@@ -26,20 +27,16 @@ static constexpr bool in(const Region& r, int x, int y) {
     return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
 }
 
-// The region of a drawn rectangle: its columns x1 to x2 and its rows from
-// the top edge to the bottom edge, both ends taken.
+// The region of a button's hit rectangle: its columns x1 to x2 and its rows
+// from the top edge to the bottom edge, both ends taken.
 static constexpr Region regionOf(const Button& b) {
-    const Rect& r = b.frame;
+    const Rect& r = b.hit;
     return {static_cast<int>(r.x1), LAYOUT_HEIGHT - static_cast<int>(r.y2), static_cast<int>(r.x2),
             LAYOUT_HEIGHT - static_cast<int>(r.y1)};
 }
 
-// The one exception: the panel buttons' regions lie one pixel above the
-// drawn buttons (rows 473 to 497, where the rule above gives 474 to 498);
-// clicks are taken where they always were.
-static constexpr Region raisedByOne(Region r) { return {r.x1, r.y1 - 1, r.x2, r.y2 - 1}; }
-static constexpr Region LEAVE = raisedByOne(regionOf(LEAVE_BUTTON));
-static constexpr Region SAVE = raisedByOne(regionOf(SAVE_BUTTON));
+static constexpr Region LEAVE = regionOf(LEAVE_BUTTON);
+static constexpr Region SAVE = regionOf(SAVE_BUTTON);
 
 static constexpr Region rowRegion(int k) { return regionOf(listRow(k)); }
 static constexpr Region MASK_REGION = regionOf(MASK_FIELD);
@@ -154,16 +151,35 @@ static void clickMenuBar(int x, int y) {
     }
 }
 
+static void clickPanel(Panel panel, int x, int y) {
+    switch (panel) {
+        case ABOUT_PANEL:
+            if (in(LEAVE, x, y)) about = 'n';
+            return;
+        case HELP_PANEL:
+            if (in(LEAVE, x, y)) help = 'n';
+            return;
+        case REMOVE_LIBRARY_PANEL:
+            return clickRemoveLibrary(x, y);
+        case ADD_LIBRARY_PANEL:
+            return clickAddLibrary(x, y);
+        case MODE_PANEL:
+            return clickMode(x, y);
+        case LIBRARY_SELECT_PANEL:
+            return clickLibrarySelect(x, y);
+    }
+}
+
 static void leftButton(int x, int y) {
-    // Every step runs on every event, in this order, each testing its
-    // panel's flag as it begins: one click can act on several open panels,
-    // and a panel an earlier step closed is passed over.
-    if (about == 'y' && in(LEAVE, x, y)) about = 'n';
-    if (help == 'y' && in(LEAVE, x, y)) help = 'n';
-    if (addLib == 'y') clickAddLibrary(x, y);
-    if (revLib == 'y') clickRemoveLibrary(x, y);
-    if (mode == 'y') clickMode(x, y);
-    if (lib == 'y') clickLibrarySelect(x, y);
+    // Every panel's step runs on every event, the topmost panel's first,
+    // each testing the panel's flag as it begins: one click can act on
+    // several open panels, and a panel an earlier step closed is passed
+    // over. (Where Add Library's and Remove Library's regions meet, a field
+    // on a row, one takes the focus and the other removes a library: neither
+    // reads what the other changes, so their order between them changes
+    // nothing.)
+    for (int i = PANEL_COUNT - 1; i >= 0; --i)
+        if (*PANELS[i].open == 'y') clickPanel(PANELS[i].panel, x, y);
     clickMenuBar(x, y);
 }
 

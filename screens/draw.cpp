@@ -27,7 +27,7 @@ void drawButton(const Button& button, Colour frame, const char* label) {
     fillRect(r, frame);
     fillRect({r.x1 + 2, r.y1 + 2, r.x2 - 2, r.y2 - 2}, button.face);
     setColour(BLACK);
-    renderBitmapString(button.labelX, button.labelY, 0.0f, GLUT_BITMAP_HELVETICA_18,
+    renderBitmapString(labelX(button), labelY(button), 0.0f, GLUT_BITMAP_HELVETICA_18,
                        label ? label : button.label);
 }
 

@@ -1,13 +1,14 @@
-// The six dialog panels, painted over the frame after the menu bar in a
-// fixed order: Library Select, Mode, Add Library, Remove Library, Help and
-// About. They only show the interface state, placed by the layout table
-// that the pointer handler's regions derive from too. All six share one
-// opaque frame, so the last open panel in the order hides the ones before it.
+// The six dialog panels, painted over the frame after the menu bar in the
+// panel table's order. They only show the interface state, placed by the
+// layout table that the pointer handler's regions derive from too. All six
+// share one opaque frame, so the last open panel in the order hides the
+// ones before it.
 #include <GL/glut.h>
 
 #include <string>
 
 #include "platform/program_path.hpp"
+#include "screens/panel_table.hpp"
 #include "screens/screens.hpp"
 #include "shell/state.hpp"
 
@@ -45,9 +46,9 @@ static void drawModePanel() {
 // A field's frame turns red while it has the focus, and both can at once.
 static void drawAddLibraryPanel() {
     drawPanelFrame("Add Library");
-    drawProse(FIELD_CAPTION_X, MASK_CAPTION_Y, "Library Mask Name:");
+    drawProse(labelX(MASK_CAPTION), labelY(MASK_CAPTION), "Library Mask Name:");
     drawButton(MASK_FIELD, {libMaskRed, 0.0f, 0.0f}, AddLibNameMask);
-    drawProse(FIELD_CAPTION_X, NAME_CAPTION_Y, "Library Filename:");
+    drawProse(labelX(NAME_CAPTION), labelY(NAME_CAPTION), "Library Filename:");
     drawButton(NAME_FIELD, {libNameRed, 0.0f, 0.0f}, AddLibName);
     drawButton(SAVE_BUTTON, BLACK, nullptr);
     drawButton(LEAVE_BUTTON, BLACK, nullptr);
@@ -73,11 +74,24 @@ static void drawAboutPanel() {
     drawButton(LEAVE_BUTTON, BLACK, nullptr);
 }
 
+static void drawPanel(Panel panel) {
+    switch (panel) {
+        case LIBRARY_SELECT_PANEL:
+            return drawListPanel("Library Select");
+        case MODE_PANEL:
+            return drawModePanel();
+        case ADD_LIBRARY_PANEL:
+            return drawAddLibraryPanel();
+        case REMOVE_LIBRARY_PANEL:
+            return drawListPanel("Remove Library");
+        case HELP_PANEL:
+            return drawHelpPanel();
+        case ABOUT_PANEL:
+            return drawAboutPanel();
+    }
+}
+
 void drawPanels() {
-    if (lib == 'y') drawListPanel("Library Select");
-    if (mode == 'y') drawModePanel();
-    if (addLib == 'y') drawAddLibraryPanel();
-    if (revLib == 'y') drawListPanel("Remove Library");
-    if (help == 'y') drawHelpPanel();
-    if (about == 'y') drawAboutPanel();
+    for (const PanelEntry& p : PANELS)
+        if (*p.open == 'y') drawPanel(p.panel);
 }
