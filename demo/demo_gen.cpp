@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/format.hpp"
 #include "voices.hpp"
 #include "wav_out.hpp"
 
@@ -53,12 +54,12 @@ static std::string registration() {
     // one item a line, each line led by a space.
     std::string text = " " + std::to_string(sizeof LIBRARIES / sizeof LIBRARIES[0]) + "\n";
     for (const Library& l : LIBRARIES) text += std::string(" ") + l.display + "\n";
-    for (const Library& l : LIBRARIES) text += std::string(" libs/") + l.folder + "\n";
+    for (const Library& l : LIBRARIES) text += std::string(" ") + LIBS_FOLDER + l.folder + "\n";
     return text;
 }
 
 static bool writeRegistration(const std::string& folder) {
-    std::string path = folder + "/tvlibs.dll", record = folder + "/" + RECORD;
+    std::string path = folder + "/" + REGISTRATION_FILE, record = folder + "/" + RECORD;
     std::string wanted = registration(), current, previous;
     bool exists = readWhole(path, current);
     bool ours = !exists || current == wanted || (readWhole(record, previous) && current == previous);
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
             ok = writeIfChanged(folder + "/" + sample, wavBytes(render(index, note))) && ok;
             list += sample + "\n";
         }
-        ok = writeIfChanged(folder + "/libs/" + l.folder, list) && ok;
+        ok = writeIfChanged(folder + "/" + LIBS_FOLDER + l.folder, list) && ok;
         ++index;
     }
     ok = writeRegistration(folder) && ok;
