@@ -11,4 +11,3 @@
 // sample files in natural name order are taken. Prints what it made; on
 // refusal prints why, leaves the folder as it was and returns false.
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources);
-
