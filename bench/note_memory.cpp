@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,18 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/in_child.hpp"
 #include "sound/sample_file.hpp"
-
-static double residentMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024;
-    return 0;
-}
 
 // The reader as it was: the header's frame count sizes one vector, decoded
 // whole, clamped, then copied into the buffer handed over.
@@ -58,59 +50,47 @@ static bool readAsBefore(int fd, ALvoid** data, ALsizei* size) {
 }
 
 // One note's set-up in a fresh child: seconds taken and MB added to the
-// peak, through a pipe.
+// peak.
 static bool measure(const std::string& path, bool before, double& seconds, double& grewMB) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        alutInit(nullptr, nullptr);
-        ALuint buffer = 0;
-        alGenBuffers(1, &buffer);
-        double base = residentMB("VmRSS:");
-        auto start = std::chrono::steady_clock::now();
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ALenum format = AL_FORMAT_STEREO_FLOAT32;
-        ALvoid* data = nullptr;
-        ALsizei size = 0, rate = 48000;
-        ALboolean loop = AL_FALSE;
-        bool wav = path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0;
-        if (wav) {
-            std::string name = "/proc/self/fd/" + std::to_string(fd);
+    return inChild(
+        [&](double figures[2]) {
+            alutInit(nullptr, nullptr);
+            ALuint buffer = 0;
+            alGenBuffers(1, &buffer);
+            double base = residentMB("VmRSS:");
+            auto start = std::chrono::steady_clock::now();
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ALenum format = AL_FORMAT_STEREO_FLOAT32;
+            ALvoid* data = nullptr;
+            ALsizei size = 0, rate = 48000;
+            ALboolean loop = AL_FALSE;
+            bool wav = path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0;
+            if (wav) {
+                std::string name = "/proc/self/fd/" + std::to_string(fd);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-            alutLoadWAVFile(reinterpret_cast<ALbyte*>(name.data()), &format, &data, &size, &rate, &loop);
+                alutLoadWAVFile(reinterpret_cast<ALbyte*>(name.data()), &format, &data, &size, &rate, &loop);
 #pragma GCC diagnostic pop
-        } else if (before) {
-            readAsBefore(fd, &data, &size);
-        } else {
-            readSampleFile(fd, &format, &data, &size, &rate);
-        }
-        if (wav || before) {
-            alBufferData(buffer, format, data, size, rate);
-            std::free(data);
-        } else {
-            bufferSampleData(buffer, format, data, size, rate);
-        }
-        close(fd);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double result[2] = {took, residentMB("VmHWM:") - base};
-        bool ok = alGetError() == AL_NO_ERROR && size > 0;
-        if (!ok) result[0] = -1;
-        if (write(out[1], result, sizeof result) != sizeof result) _exit(1);
-        alDeleteBuffers(1, &buffer);
-        alutExit();
-        _exit(0);
-    }
-    close(out[1]);
-    double result[2] = {-1, 0};
-    bool got = read(out[0], result, sizeof result) == sizeof result;
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    seconds = result[0];
-    grewMB = result[1];
-    return got && seconds >= 0;
+            } else if (before) {
+                readAsBefore(fd, &data, &size);
+            } else {
+                readSampleFile(fd, &format, &data, &size, &rate);
+            }
+            if (wav || before) {
+                alBufferData(buffer, format, data, size, rate);
+                std::free(data);
+            } else {
+                bufferSampleData(buffer, format, data, size, rate);
+            }
+            close(fd);
+            double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const bool ok = alGetError() == AL_NO_ERROR && size > 0;
+            figures[0] = ok ? took : -1;
+            figures[1] = residentMB("VmHWM:") - base;
+            alDeleteBuffers(1, &buffer);
+            alutExit();
+        },
+        seconds, grewMB);
 }
 
 static void writeSine(const std::string& path, int format, double seconds) {

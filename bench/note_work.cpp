@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,56 +18,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/in_child.hpp"
 #include "shell/state.hpp"
 #include "sound/sample_limits.hpp"
 #include "sound/sound.hpp"
 
-static double peakMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
 // One note of `path` in a fresh child, after a note of nothing has opened
 // the device and loaded what every note loads: seconds and MB added to the
-// peak, through a pipe; false when the note did not play.
+// peak; false when the note did not play.
 static bool measure(const std::string& path, double& seconds, double& grewMB) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        // The console's words ("Error loading data.") are not the table's.
-        int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, STDOUT_FILENO);
-        dup2(nowhere, STDERR_FILENO);
-        make('a');  // no sample set: it fails, after the device is up once
-        std::strncpy(keys[0], path.c_str(), NAME_SLOT - 1);
-        const double before = peakMB();
-        auto start = std::chrono::steady_clock::now();
-        make('a');
-        double result[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                            peakMB() - before};
-        ALint size = 0;
-        alGetBufferi(Buffer, AL_SIZE, &size);
-        if (size <= 0) result[0] = -1;
-        if (write(out[1], result, sizeof result) != sizeof result) _exit(1);
-        KillALData();
-        _exit(0);
-    }
-    close(out[1]);
-    double result[2] = {-1, 0};
-    bool got = read(out[0], result, sizeof result) == sizeof result;
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    seconds = result[0];
-    grewMB = result[1];
-    return got && seconds >= 0;
+    return inChild(
+        [&](double figures[2]) {
+            // The console's words ("Error loading data.") are not the table's.
+            int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, STDOUT_FILENO);
+            dup2(nowhere, STDERR_FILENO);
+            make('a');  // no sample set: it fails, after the device is up once
+            std::strncpy(keys[0], path.c_str(), NAME_SLOT - 1);
+            const double before = residentMB("VmHWM:");
+            auto start = std::chrono::steady_clock::now();
+            make('a');
+            figures[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            figures[1] = residentMB("VmHWM:") - before;
+            ALint size = 0;
+            alGetBufferi(Buffer, AL_SIZE, &size);
+            if (size <= 0) figures[0] = -1;
+            KillALData();
+        },
+        seconds, grewMB);
 }
 
 // `frames` of a 440 Hz sine in every one of `channels`, written a second
