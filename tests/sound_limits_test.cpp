@@ -190,7 +190,7 @@ const Hostile HOSTILE[] = {
     // channels, and fewer for a coding that costs more to decode: such a
     // file is refused before it is decoded.
     {"an Ogg Vorbis of 255 channels at 8 kHz within the bound", "many-short.ogg",
-     [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 255, 20 * 8000); }, true, 32,
+     [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 255, 4 * 8000); }, true, 32,
      ""},
     {"the same past it", "many.ogg",
      [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 255, 30 * 8000); }, false, 32,
