@@ -17,7 +17,6 @@
 #include "sound/sample_file.hpp"
 
 #include <AL/alext.h>
-#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -110,7 +109,7 @@ struct Mixdown {
 };
 
 static Mixdown mixdownFor(SNDFILE* file, int channels) {
-    Mixdown m{channels, channels == 1 ? 1 : 2, {}};
+    Mixdown m{channels, noteChannelsOf(channels), {}};
     if (channels <= 2) return m;
     std::vector<int> map(static_cast<size_t>(channels));
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) !=

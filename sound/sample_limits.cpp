@@ -6,7 +6,6 @@
 // again while it decodes, whatever the header said.
 #include "sound/sample_limits.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +38,10 @@ static const CostlyCoding* costlyCoding(const SF_INFO& info) {
     return nullptr;
 }
 
-static int outChannelsOf(int channels) { return channels == 1 ? 1 : 2; }
-
 long long noteFrameLimit(const SF_INFO& info) {
     const CostlyCoding* costly = costlyCoding(info);
     const long long byWork = NOTE_SAMPLE_LIMIT / (costly ? costly->cost : 1) / info.channels;
-    const long long byMemory = NOTE_SAMPLE_LIMIT / outChannelsOf(info.channels);
+    const long long byMemory = NOTE_SAMPLE_LIMIT / noteChannelsOf(info.channels);
     return byWork < byMemory ? byWork : byMemory;
 }
 

@@ -22,6 +22,10 @@ struct NoteSource {
 // sound at a rate a note can play, frames aside; else nullptr with `why`.
 SNDFILE* openSound(int fd, NoteSource& source, SF_INFO& info, std::string& why);
 
+// The channels of a note made from a source of `channels`: mono stays mono,
+// anything wider is played as stereo.
+constexpr int noteChannelsOf(int channels) { return channels == 1 ? 1 : 2; }
+
 // The most frames of the sound `info` describes that one note may hold:
 // NOTE_SAMPLE_LIMIT once mixed to the note's channels, and as many source
 // samples (frames times channels) as its coding decodes in the time the
