@@ -3,11 +3,19 @@
 // (a server without a display's refresh, such as Xvfb, or a window that is
 // iconified and not drawn at all) the loop would go round thousands of
 // times a second and keep a core busy for good, taken from everything
-// else on the machine, the program's own sound among it. Between frames
-// the loop waits here, in poll on the X
-// connection, for the next event or the next frame at the display's usual
-// rate: input is handled the moment it arrives, and the picture still
-// follows the state within a frame.
+// else on the machine, the program's own sound among it.
+//
+// Even at a display's 60 frames a second the frames cost the sound: drawn
+// in software (Mesa's llvmpipe, on a desktop without a GPU driver or in a
+// virtual machine) each takes a few ms of both cores, and a frame that
+// falls when the note's mixer must run, on a busy machine, chops the note
+// (through PipeWire, three to six times the bare player's gaps in a
+// minute of notes at 60 and at 10 frames a second; the same as the bare
+// player at one). The picture changes only in the callbacks of events,
+// and GLUT draws the frame as soon as it has handled them, so between
+// frames the loop waits here, in poll on the X connection, for the next
+// event, or for a second at most: input is handled and shown the moment
+// it arrives, and a window left alone is still redrawn.
 #include "platform/frame_pace.hpp"
 
 #include <GL/glx.h>
@@ -18,8 +26,8 @@
 
 using Clock = std::chrono::steady_clock;
 
-static constexpr Clock::duration FRAME = std::chrono::microseconds(1000000 / 60);
-static Clock::time_point nextFrame;  // when the loop may draw again unasked
+static constexpr Clock::duration UNASKED = std::chrono::seconds(1);
+static Clock::time_point nextFrame;  // when the loop draws again with no event
 
 void waitForEventOrFrame() {
     Display* display = glXGetCurrentDisplay();
@@ -32,6 +40,6 @@ void waitForEventOrFrame() {
             poll(&connection, 1, static_cast<int>(left));
         }
     }
-    Clock::time_point now = Clock::now();
-    if (now >= nextFrame) nextFrame = now + FRAME;
+    // A frame follows every return.
+    nextFrame = Clock::now() + UNASKED;
 }

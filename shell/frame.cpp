@@ -38,8 +38,9 @@ void myDisplay() {
     renderFrame();
     glutSwapBuffers();
     // Every frame asks for the next: the picture follows the state with no
-    // record of what changed. The idle wait between them (myIdle) paces the
-    // loop at some 60 frames a second and wakes at once for input.
+    // record of what changed. The idle wait between them (myIdle) ends at
+    // once with input, so a frame shows what an event changed, and
+    // otherwise after a second.
     glutPostRedisplay();
 }
 

@@ -119,13 +119,13 @@ long voluntarySwitches(pid_t pid) {
     return -1;
 }
 
-// Between frames the program sleeps until an event comes or the next frame
-// is due; it must not go round its loop without pause, which keeps a core
-// busy for good and takes it from its own sound and everything else on the
-// machine. Seen most plainly with the window unmapped, as an iconified one
-// is: then nothing is drawn at all, and a loop that never sleeps never
-// gives up the CPU of itself. A loaded machine only makes each sleep
-// longer; it still sleeps.
+// Between frames the program sleeps until an event comes, or for a second;
+// it must not go round its loop without pause, which keeps a core busy for
+// good and takes it from its own sound and everything else on the machine.
+// Seen most plainly with the window unmapped, as an iconified one is: then
+// nothing is drawn at all, and a loop that never sleeps never gives up the
+// CPU of itself (no switch at all in 3 s). A loaded machine only makes
+// each sleep longer; it still sleeps, and in 3 s begins at least two.
 TEST(ShellProgram, AHiddenWindowLetsTheProgramSleep) {
     TempDir dir;
     Program p;
@@ -136,7 +136,7 @@ TEST(ShellProgram, AHiddenWindowLetsTheProgramSleep) {
     long before = voluntarySwitches(p.pid);
     readConsole(p, 3);
     long slept = voluntarySwitches(p.pid) - before;
-    EXPECT_GE(slept, 30) << "the main thread gave up the CPU " << slept << " times in 3 s";
+    EXPECT_GE(slept, 2) << "the main thread gave up the CPU " << slept << " times in 3 s";
     stopProgram(p);
 }
 
