@@ -12,7 +12,7 @@
 // silence, so the server never idles it) and only restarts its source; and
 // for a bare player with OpenAL Soft's default periods. Through PulseAudio
 // and through PipeWire with its ALSA plugin as a Debian desktop has it, the
-// players taking turns, twelve presses each. PipeWire runs at the quantum
+// players taking turns, in an order that turns round, twelve presses each. PipeWire runs at the quantum
 // given (`key_latency 1024`: clock.force-quantum, PipeWire alone), or at
 // its own.
 // Run by bench/key-latency, which gives it a private X server.
@@ -268,8 +268,14 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             // Only the player being measured is shown and has the focus.
             runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
         }
+        // Each round starts one player further on, so that every player
+        // follows every other as often: a note started just after one
+        // through OpenAL Soft's PipeWire backend starts some 6 ms later
+        // than one after an ALSA client (measured with two bare players of
+        // the same settings, in fixed order), whoever plays it.
         for (int round = 0; round < 13; ++round) {
-            for (Player& pl : players) {
+            for (size_t turn = 0; turn < players.size(); ++turn) {
+                Player& pl = players[(turn + round) % players.size()];
                 runCommand("xdotool windowmap --sync " + std::to_string(pl.window) + " windowfocus --sync " +
                            std::to_string(pl.window) + " 2>/dev/null");
                 drain(live, 0.4);
