@@ -269,10 +269,9 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
         }
         // Each round starts one player further on, so that every player
-        // follows every other as often: a note started just after one
-        // through OpenAL Soft's PipeWire backend starts some 6 ms later
-        // than one after an ALSA client (measured with two bare players of
-        // the same settings, in fixed order), whoever plays it.
+        // follows every other as often: what the note before left on the
+        // server (a stream still open, of one backend or another) is the
+        // same for all of them.
         for (int round = 0; round < 13; ++round) {
             for (size_t turn = 0; turn < players.size(); ++turn) {
                 Player& pl = players[(turn + round) % players.size()];
