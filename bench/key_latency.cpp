@@ -8,13 +8,15 @@
 // calls with nothing of the program around them, through each backend of
 // the loaded OpenAL Soft that can reach the server (pulse; ALSA where
 // PipeWire's ALSA plugin is ALSA's default; PipeWire's own where OpenAL
-// Soft has it); for a player that keeps one device open (and sounding
-// silence, so the server never idles it) and only restarts its source; and
-// for a bare player with OpenAL Soft's default periods. Through PulseAudio
-// and through PipeWire with its ALSA plugin as a Debian desktop has it, the
-// players taking turns, in an order that turns round, twelve presses each. PipeWire runs at the quantum
-// given (`key_latency 1024`: clock.force-quantum, PipeWire alone), or at
-// its own.
+// Soft has it); for a second bare player of the program's backend, its
+// twin, which shows how far two players doing the same differ; for a
+// player that keeps one device open (and sounding silence, so the server
+// never idles it) and only restarts its source; and for a bare player with
+// OpenAL Soft's default periods. Through PulseAudio and through PipeWire
+// with its ALSA plugin as a Debian desktop has it, the players taking
+// turns in an order that turns round, twelve presses each. PipeWire runs
+// at the quantum given (`key_latency 1024`: clock.force-quantum, PipeWire
+// alone), or at its own.
 // Run by bench/key-latency, which gives it a private X server.
 //
 // The players other than the program are tests/bare_player.
@@ -227,6 +229,13 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
                 newPlayer("bare-" + b, {player, "bare", "latency-bare-" + b}, with({"ALSOFT_DRIVERS=" + b})));
             fastest = b;
         }
+        // A second bare player of the program's backend, the same as the
+        // first in all but its name: how far two players that do the same
+        // differ in one run, the measure's own spread.
+        std::string own = chosenBackend(server);
+        if (own.empty()) own = "pulse";
+        players.push_back(newPlayer("twin-" + own, {player, "bare", "latency-twin-" + own},
+                                    with({"ALSOFT_DRIVERS=" + own})));
         players.push_back(
             newPlayer("open", {player, "open", "latency-open"}, with({"ALSOFT_DRIVERS=" + fastest})));
         players.push_back(
@@ -298,15 +307,19 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             "\n%s, the program's backend: %s\n\n| player | ms | heard | with gaps | gaps, ms |\n"
             "|---|---|---|---|---|\n",
             kind.c_str(), chosen.empty() ? "?" : chosen.c_str());
-        double bareOfBackend = NAN;
+        double bareOfBackend = NAN, twin = NAN;
         for (Player& pl : players) {
             if (!chosen.empty() && pl.label == "bare-" + chosen) bareOfBackend = median(pl.ms);
+            if (!chosen.empty() && pl.label == "twin-" + chosen) twin = median(pl.ms);
             std::printf("| %s | %.1f [%.1f-%.1f] | %zu | %d | %d |\n", pl.label.c_str(), median(pl.ms),
                         quartile(pl.ms, 1), quartile(pl.ms, 3), pl.ms.size(), pl.gappedNotes, pl.gapBlocks);
             kill(pl.pid, SIGKILL);
             waitpid(pl.pid, nullptr, 0);
         }
-        std::printf("\nprogram / bare player of its backend: %.2f\n", median(players[0].ms) / bareOfBackend);
+        std::printf(
+            "\nprogram / bare player of its backend: %.2f; program / its twin: %.2f; "
+            "twin / bare player: %.2f\n",
+            median(players[0].ms) / bareOfBackend, median(players[0].ms) / twin, twin / bareOfBackend);
         std::fflush(stdout);
         kill(live.pid, SIGTERM);
         waitpid(live.pid, nullptr, 0);
