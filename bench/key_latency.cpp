@@ -14,7 +14,7 @@
 // never idles it) and only restarts its source; and for a bare player with
 // OpenAL Soft's default periods. Through PulseAudio and through PipeWire
 // with its ALSA plugin as a Debian desktop has it, the players taking
-// turns in an order that turns round, twelve presses each. PipeWire runs
+// turns in an order shuffled each round, twelve presses each. PipeWire runs
 // at the quantum given (`key_latency 1024`: clock.force-quantum, PipeWire
 // alone), or at its own.
 // Run by bench/key-latency, which gives it a private X server.
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,13 +278,17 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             // Only the player being measured is shown and has the focus.
             runCommand("xdotool windowunmap --sync " + std::to_string(pl.window) + " 2>/dev/null");
         }
-        // Each round starts one player further on, so that every player
-        // follows every other as often: what the note before left on the
-        // server (a stream still open, of one backend or another) is the
-        // same for all of them.
+        // The players' order is shuffled afresh each round (the same
+        // shuffles every run), so that no player always follows the same
+        // one: what the note before left on the server (a stream still
+        // open, of one backend or another) is alike for all of them.
+        std::mt19937 shuffler(26);
+        std::vector<size_t> order(players.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         for (int round = 0; round < 13; ++round) {
-            for (size_t turn = 0; turn < players.size(); ++turn) {
-                Player& pl = players[(turn + round) % players.size()];
+            std::shuffle(order.begin(), order.end(), shuffler);
+            for (size_t turn : order) {
+                Player& pl = players[turn];
                 runCommand("xdotool windowmap --sync " + std::to_string(pl.window) + " windowfocus --sync " +
                            std::to_string(pl.window) + " 2>/dev/null");
                 drain(live, 0.4);
