@@ -35,8 +35,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sound_backend.hpp"
@@ -216,6 +218,10 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             all.insert(all.end(), more.begin(), more.end());
             return all;
         };
+        // A bare player, its window named after its label.
+        auto bare = [&](const std::string& label, std::vector<std::string> more) {
+            return newPlayer(label, {player, "bare", "latency-" + label}, with(std::move(more)));
+        };
         std::vector<Player> players;
         const std::string programLog = server.runtime + "/program.log";
         players.push_back(newPlayer("program", {TONVASK_BINARY}, with({"ALSOFT_LOGFILE=" + programLog})));
@@ -226,8 +232,7 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
         std::string fastest;  // the kept device's backend: the first there of PipeWire's, ALSA, pulse
         for (const std::string& b : backends) {
             if (!hasBackend(env, b)) continue;
-            players.push_back(
-                newPlayer("bare-" + b, {player, "bare", "latency-bare-" + b}, with({"ALSOFT_DRIVERS=" + b})));
+            players.push_back(bare("bare-" + b, {"ALSOFT_DRIVERS=" + b}));
             fastest = b;
         }
         // A second bare player of the program's backend, the same as the
@@ -235,13 +240,11 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
         // differ in one run, the measure's own spread.
         std::string own = chosenBackend(server);
         if (own.empty()) own = "pulse";
-        players.push_back(newPlayer("twin-" + own, {player, "bare", "latency-twin-" + own},
-                                    with({"ALSOFT_DRIVERS=" + own})));
+        players.push_back(bare("twin-" + own, {"ALSOFT_DRIVERS=" + own}));
         players.push_back(
             newPlayer("open", {player, "open", "latency-open"}, with({"ALSOFT_DRIVERS=" + fastest})));
-        players.push_back(
-            newPlayer("bare-defaults", {player, "bare", "latency-bare-defaults"},
-                      with({"ALSOFT_DRIVERS=" + fastest, "ALSOFT_CONF=" + dir.path + "/defaults.conf"})));
+        players.push_back(bare("bare-defaults",
+                               {"ALSOFT_DRIVERS=" + fastest, "ALSOFT_CONF=" + dir.path + "/defaults.conf"}));
         // Buffers to try (`key_latency QUANTUM LABEL=BACKEND:FILE...`): a
         // bare player each, with those settings read last.
         for (const std::string& v : variants) {
@@ -249,8 +252,8 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
             if (eq == std::string::npos || colon == std::string::npos || colon < eq) continue;
             const std::string b = v.substr(eq + 1, colon - eq - 1);
             if (!hasBackend(env, b)) continue;
-            players.push_back(newPlayer(v.substr(0, eq), {player, "bare", "latency-" + v.substr(0, eq)},
-                                        with({"ALSOFT_DRIVERS=" + b, "ALSOFT_CONF=" + v.substr(colon + 1)})));
+            players.push_back(
+                bare(v.substr(0, eq), {"ALSOFT_DRIVERS=" + b, "ALSOFT_CONF=" + v.substr(colon + 1)}));
         }
         Live live = startParec(server);
         drain(live, 1.0);
@@ -284,7 +287,7 @@ static int measure(const char* player, int quantum, const std::vector<std::strin
         // open, of one backend or another) is alike for all of them.
         std::mt19937 shuffler(26);
         std::vector<size_t> order(players.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::iota(order.begin(), order.end(), 0);
         for (int round = 0; round < 13; ++round) {
             std::shuffle(order.begin(), order.end(), shuffler);
             for (size_t turn : order) {
