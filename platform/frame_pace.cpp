@@ -22,24 +22,16 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include <chrono>
-
-using Clock = std::chrono::steady_clock;
-
-static constexpr Clock::duration UNASKED = std::chrono::seconds(1);
-static Clock::time_point nextFrame;  // when the loop draws again with no event
+static constexpr int UNASKED_MS = 1000;  // the longest wait with no event
 
 void waitForEventOrFrame() {
     Display* display = glXGetCurrentDisplay();
     // XPending also sends what the frame asked of the server, which must
-    // not wait in Xlib's buffer while this thread sleeps.
+    // not wait in Xlib's buffer while this thread sleeps. While the window
+    // is shown GLUT draws a frame before every idle call, so the wait is a
+    // whole second from the last frame.
     if (display && XPending(display) == 0) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
-        if (left > 0) {
-            pollfd connection{ConnectionNumber(display), POLLIN, 0};
-            poll(&connection, 1, static_cast<int>(left));
-        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, UNASKED_MS);
     }
-    // A frame follows every return.
-    nextFrame = Clock::now() + UNASKED;
 }

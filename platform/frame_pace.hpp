@@ -2,6 +2,6 @@
 // does not mean spinning.
 #pragma once
 
-// Returns once the X server has an event for the window, or a second
-// after the last frame, whichever comes first. Called between frames.
+// Returns once the X server has an event for the window, or after a
+// second, whichever comes first. Called between frames.
 void waitForEventOrFrame();

@@ -135,7 +135,6 @@ TEST(FramePace, TheWaitBetweenFramesEndsWithInput) {
     openTestWindow();
     for (int attempt = 0; attempt < 20 && pollReturned == -2; ++attempt) {
         pumpEvents();
-        waitForEventOrFrame();  // a frame now: the next is due a frame later
         inputDuringNextPoll = true;
         waitForEventOrFrame();  // no event pending: it waits, and the input comes
         inputDuringNextPoll = false;
