@@ -20,6 +20,7 @@
 
 #include <AL/alc.h>
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,7 +143,16 @@ void quietSoundLibraries() {
     setenv("ALSOFT_LOGLEVEL", "0", 0);
 }
 
+void loadPulseClient() {
+    // Kept for the program's life, as OpenAL Soft keeps its own handle: a
+    // library its backend may load at any note is not unloaded under it.
+    static void* pulse = dlopen("libpulse.so.0", RTLD_NOW | RTLD_GLOBAL);
+    (void)pulse;
+    dlerror();
+}
+
 void chooseSoundBackend() {
+    loadPulseClient();
     if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") || driversConfigured()) return;
     // The probe's OpenAL Soft would read them as well.
     if (!soundSettingsProblem().empty()) return;

@@ -10,6 +10,13 @@
 // a drivers line in OpenAL Soft's settings files, nothing is chosen here.
 // Affects this process alone.
 void chooseSoundBackend();
+// Loads the pulse client library once and clears the error its loading
+// may leave behind: libsystemd 262, which it loads, leaves one in dlerror()
+// after a load that succeeded, and OpenAL Soft 1.25 then takes its pulse
+// backend for missing, so a user's choice of pulse gave no sound. Loaded
+// here first, OpenAL Soft's own load finds it done and sees no error.
+// Called by chooseSoundBackend.
+void loadPulseClient();
 // Keeps the sound libraries' own messages off the terminal, which shows
 // Tonvask's words: ALSA's always, OpenAL Soft's unless the user asked for
 // them (ALSOFT_LOGLEVEL). Call before anything opens a sound device.

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound_backend.hpp"
+
 static std::string sample = "k.wav";
 static ALuint source = 0, buffer = 0;
 static ALuint hum = 0, silence = 0;  // the open player's silent loop
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string kind = argv[1], title = argv[2];
     if (argc > 3) sample = argv[3];
+    loadPulseClient();  // as the program does at start
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     glutInitWindowSize(200, 200);
