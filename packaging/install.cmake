@@ -100,10 +100,31 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # release's library packages (Debian 13 renamed several for 64-bit time), so
 # the release it was built on is part of its version and its file's name,
 # as Debian's own updates name theirs: tonvask_1.0.1-1+deb12_amd64.deb.
+# Testing and unstable have no number yet: theirs is the number the release
+# will have, with the suite after a tilde, so that it sorts after every
+# package of the releases before and before the release's own, and the two
+# apart: 1.0.1-1+deb14~forky on testing, 1.0.1-1+deb14~sid on unstable.
+set(debian_codenames bookworm trixie forky duke)
+set(debian_first_number 12)
 cmake_host_system_information(RESULT distribution QUERY DISTRIB_ID)
 cmake_host_system_information(RESULT distribution_version QUERY DISTRIB_VERSION_ID)
+cmake_host_system_information(RESULT distribution_codename QUERY DISTRIB_VERSION_CODENAME)
+list(FIND debian_codenames "${distribution_codename}" codename_index)
 if(distribution STREQUAL "debian" AND distribution_version MATCHES "^[0-9]+$")
     set(CPACK_DEBIAN_PACKAGE_RELEASE "1+deb${distribution_version}")
+elseif(distribution STREQUAL "debian" AND codename_index GREATER -1)
+    math(EXPR coming_number "${debian_first_number} + ${codename_index}")
+    # Both name the coming release's codename; unstable is told by the suite
+    # apt follows.
+    set(suite "${distribution_codename}")
+    file(GLOB apt_sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+    foreach(source ${apt_sources})
+        file(STRINGS "${source}" follows_unstable REGEX "^(deb |Suites:).*[ \t](sid|unstable)([ \t]|$)")
+        if(follows_unstable)
+            set(suite sid)
+        endif()
+    endforeach()
+    set(CPACK_DEBIAN_PACKAGE_RELEASE "1+deb${coming_number}~${suite}")
 else()
     set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 endif()

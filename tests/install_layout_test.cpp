@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -394,6 +395,24 @@ TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     EXPECT_EQ(lint.substr(lint.rfind("status=")), "status=0\n") << lint;
     for (const std::string& line : lines(lint))
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+
+    // The version names the release it was built on (testing and unstable:
+    // the coming release's number, then the suite) and sorts after every
+    // package of the release before and before every one of the release after.
+    std::string version = runCommand("dpkg-deb -f '" + deb + "' Version");
+    std::smatch release;
+    ASSERT_TRUE(std::regex_match(
+        version, release,
+        std::regex(std::string("^") + TONVASK_VERSION_TEXT + "-1\\+deb([0-9]+)(~[a-z]+)?\n$")))
+        << version;
+    version.pop_back();
+    const int number = std::stoi(release[1]);
+    const std::string before = std::string(TONVASK_VERSION_TEXT) + "-1+deb" + std::to_string(number - 1);
+    const std::string after = std::string(TONVASK_VERSION_TEXT) + "-1+deb" + std::to_string(number + 1);
+    EXPECT_EQ(shell("dpkg --compare-versions '" + version + "' gt '" + before +
+                    "' && dpkg --compare-versions '" + version + "' lt '" + after + "'"),
+              0)
+        << version << " between " << before << " and " << after;
 
     std::string depends = runCommand("dpkg-deb -f '" + deb + "' Depends");
     for (const char* lib : {"libopenal", "libalut", "libglut", "libglu", "libsndfile"})
