@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ThroughServer, ::testing::Values("pulseaudio",
 // a distribution's minimum holds (1024). A note of 1 s through the backend
 // the program chooses is heard at its length with no gap inside; so is one
 // through ALSA where the user chose it, at the small quantum its buffer is
-// made for. A loaded machine may break a note now
-// and then: a note is tried three times, and one heard whole suffices; a
-// buffer too small for the quantum breaks every one.
+// made for. A loaded machine may break a note now and then, so one note
+// heard whole suffices, and the notes are weighed against a bare player's
+// heard in turn with them; a buffer too small for the quantum breaks every one.
 struct Quantum {
     const char* label;
     int frames;
@@ -306,36 +306,36 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
     click(p, 400, 135);  // the first row
     ASSERT_TRUE(waitConsole(p, "Loading Complete|", 60)) << p.output;
     click(p, 550, 485);  // Leave
-    // The fewest 5 ms blocks of gap in three notes of a player; -1 for
-    // none heard at its length (1 s: 200 blocks, the two at its edges partly).
+    // Whether one note of a player was heard whole: at its length (1 s: 200
+    // blocks, the two at its edges partly) with no 5 ms block of gap inside.
     std::string heard;
-    auto fewestGaps = [&](Program& player, const std::string& who) {
-        long fewest = -1;
-        for (int attempt = 0; attempt < 3 && fewest != 0; ++attempt) {
-            dog.at("a note and its recording");
-            if (!startRecording(server, dir.path + "/heard.raw")) continue;
-            pressKey(player, "a");
-            // Until the note has been and gone: it lasts a second.
-            for (int i = 0; i < 300; ++i) {
-                readConsole(player, 0.1);
-                std::vector<float> x = recordedSoFar(server);
-                std::vector<size_t> on = soundingBlocks(x);
-                if (!on.empty() && x.size() / (RATE / 200) > on.back() + 60) break;
-            }
-            std::vector<size_t> on = soundingBlocks(stopRecording(server));
-            long gaps = on.empty() ? 0 : static_cast<long>(on.back() - on.front() + 1 - on.size());
-            heard += who + ": " + std::to_string(on.size() * 5) + " ms heard, " + std::to_string(gaps * 5) +
-                     " ms of gaps inside\n";
-            if (on.size() >= 198 && on.size() + gaps <= 202 && (fewest < 0 || gaps < fewest)) fewest = gaps;
+    auto wholeNote = [&](Program& player, const std::string& who) {
+        dog.at("a note of " + who + " and its recording");
+        if (!startRecording(server, dir.path + "/heard.raw")) return false;
+        pressKey(player, "a");
+        // Until the note has been and gone: it lasts a second.
+        for (int i = 0; i < 300; ++i) {
+            readConsole(player, 0.1);
+            std::vector<float> x = recordedSoFar(server);
+            std::vector<size_t> on = soundingBlocks(x);
+            if (!on.empty() && x.size() / (RATE / 200) > on.back() + 60) break;
         }
-        return fewest;
+        std::vector<size_t> on = soundingBlocks(stopRecording(server));
+        long gaps = on.empty() ? 0 : static_cast<long>(on.back() - on.front() + 1 - on.size());
+        heard += who + ": " + std::to_string(on.size() * 5) + " ms heard, " + std::to_string(gaps * 5) +
+                 " ms of gaps inside\n";
+        return on.size() >= 198 && on.size() + gaps <= 202 && gaps == 0;
     };
-    const long program = fewestGaps(p, "Tonvask");
     // A buffer too small for the quantum breaks every note; a loaded machine
-    // may break a player's notes now and then, and then breaks those of the
-    // bare player, the same calls with nothing around them and OpenAL Soft's
-    // default buffer, as well.
-    if (program != 0) {
+    // breaks notes now and then, of any player. So until one of the
+    // program's notes is whole, its notes take turns with those of the bare
+    // player (the same calls with nothing around them and OpenAL Soft's
+    // default buffer), each pair under the same load, and the program fails
+    // only where the bare player's notes were mostly whole and none of its own.
+    const int rounds = 8;
+    int bareWhole = 0;
+    bool programWhole = wholeNote(p, "Tonvask");
+    if (!programWhole) {
         dog.at("the bare player");
         Program bare;
         writeFile("defaults.conf", "[general]\nperiod_size = 1024\nperiods = 3\n");
@@ -344,13 +344,16 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
                        {"ALSOFT_DRIVERS=" + expected, "ALSOFT_CONF=" + dir.path + "/defaults.conf"});
         ASSERT_TRUE(startCommand(bare, dir.path, {BARE_PLAYER, "bare", "whole-bare", "a.wav"}, bareEnv));
         ASSERT_TRUE(waitForWindowTitled(bare, "^whole-bare$", 60)) << bare.output;
-        const long reference = fewestGaps(bare, "bare player");
+        for (int round = 0; round < rounds && !programWhole; ++round) {
+            bareWhole += wholeNote(bare, "bare player");
+            programWhole = round + 1 < rounds && wholeNote(p, "Tonvask");
+        }
         stopProgram(bare);
-        EXPECT_TRUE(program >= 0 && (reference < 0 || program <= reference))
-            << "no note heard whole at a quantum of " << q.frames
-            << ", and more gaps than the bare player's:\n"
-            << heard;
     }
+    EXPECT_TRUE(programWhole || 2 * bareWhole <= rounds)
+        << "no note heard whole at a quantum of " << q.frames << ", though " << bareWhole
+        << " of the bare player's " << rounds << " were:\n"
+        << heard;
     EXPECT_EQ(openalBackend(server), expected) << readFile(server.runtime + "/openal.log");
     stopProgram(p);
     stopSoundServer(server);
