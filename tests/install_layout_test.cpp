@@ -381,17 +381,24 @@ const char DEB_VARIABLE[] = "TONVASK_TEST_DEB";
 TEST(Package, InstallsUnderUsrPlaysAndLeavesNothingBehind) {
     if (std::getenv(DEB_VARIABLE)) GTEST_SKIP() << "this is the copy inside the disposable root";
     if (SANITIZED) GTEST_SKIP() << "the package is built from the plain build";
-    if (geteuid() != 0) GTEST_SKIP() << "installing a package, even in a disposable root, needs root";
     const std::string root = SOURCE + "/tests/disposable-root";
-    if (shell("'" + root + "' --probe") != 0)
-        GTEST_SKIP() << "no disposable root here (it needs mount namespaces and overlays)";
+    const char* missing = geteuid() != 0 ? "installing a package, even in a disposable root, needs root"
+                          : shell("'" + root + "' --probe") != 0
+                              ? "no disposable root here (it needs mount namespaces and overlays)"
+                              : nullptr;
+    // Where the package must be proven (a release stage of ./check), what
+    // would skip it elsewhere fails it.
+    if (missing && std::getenv("TONVASK_PROVE_PACKAGE")) FAIL() << missing;
+    if (missing) GTEST_SKIP() << missing;
     TempDir dir;
     ASSERT_EQ(shell("cpack -G DEB --config '" + BUILD + "/CPackConfig.cmake' -B '" + dir.path + "'"), 0);
     std::string deb = runCommand("ls '" + dir.path + "'/*.deb");
     ASSERT_FALSE(deb.empty());
     deb = deb.substr(0, deb.find('\n'));
 
-    std::string lint = runCommand("lintian --fail-on error,warning '" + deb + "' 2>&1; echo status=$?");
+    // lintian's scratch files go to the test's folder, not the machine's /tmp.
+    std::string lint = runCommand("TMPDIR='" + dir.path + "' lintian --fail-on error,warning '" + deb +
+                                  "' 2>&1; echo status=$?");
     EXPECT_EQ(lint.substr(lint.rfind("status=")), "status=0\n") << lint;
     for (const std::string& line : lines(lint))
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;

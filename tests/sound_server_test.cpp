@@ -309,8 +309,8 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
     // Whether one note of a player was heard whole: at its length (1 s: 200
     // blocks, the two at its edges partly) with no 5 ms block of gap inside.
     std::string heard;
-    auto wholeNote = [&](Program& player, const std::string& who) {
-        dog.at("a note of " + who + " and its recording");
+    auto wholeNote = [&](Program& player, const char* who) {
+        dog.at(who);
         if (!startRecording(server, dir.path + "/heard.raw")) return false;
         pressKey(player, "a");
         // Until the note has been and gone: it lasts a second.
@@ -322,8 +322,8 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
         }
         std::vector<size_t> on = soundingBlocks(stopRecording(server));
         long gaps = on.empty() ? 0 : static_cast<long>(on.back() - on.front() + 1 - on.size());
-        heard += who + ": " + std::to_string(on.size() * 5) + " ms heard, " + std::to_string(gaps * 5) +
-                 " ms of gaps inside\n";
+        heard += std::string(who) + ": " + std::to_string(on.size() * 5) + " ms heard, " +
+                 std::to_string(gaps * 5) + " ms of gaps inside\n";
         return on.size() >= 198 && on.size() + gaps <= 202 && gaps == 0;
     };
     // A buffer too small for the quantum breaks every note; a loaded machine
@@ -334,7 +334,7 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
     // only where the bare player's notes were mostly whole and none of its own.
     const int rounds = 8;
     int bareWhole = 0;
-    bool programWhole = wholeNote(p, "Tonvask");
+    bool programWhole = wholeNote(p, "a note of Tonvask");
     if (!programWhole) {
         dog.at("the bare player");
         Program bare;
@@ -345,8 +345,8 @@ TEST_P(WholeNotes, ANoteIsHeardWholeThroughTheBackendChosen) {
         ASSERT_TRUE(startCommand(bare, dir.path, {BARE_PLAYER, "bare", "whole-bare", "a.wav"}, bareEnv));
         ASSERT_TRUE(waitForWindowTitled(bare, "^whole-bare$", 60)) << bare.output;
         for (int round = 0; round < rounds && !programWhole; ++round) {
-            bareWhole += wholeNote(bare, "bare player");
-            programWhole = round + 1 < rounds && wholeNote(p, "Tonvask");
+            bareWhole += wholeNote(bare, "a note of the bare player");
+            programWhole = round + 1 < rounds && wholeNote(p, "a note of Tonvask");
         }
         stopProgram(bare);
     }
