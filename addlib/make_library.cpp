@@ -119,13 +119,14 @@ static std::string extensionOf(const std::string& path) {
     return "." + ext;
 }
 
-// "" once the copy is whole and on disk, else the system's reason (a full
-// disk says "No space left on device"). The sample is opened as the player
-// opens it: a regular file, or nothing.
-static std::string copyFile(const std::string& from, const std::string& to) {
+// "" once the copy of `from` is whole and on disk as `name` in the hidden
+// copy, else the system's reason (a full disk says "No space left on
+// device"). The sample is opened as the player opens it: a regular file,
+// or nothing.
+static std::string copyFile(const std::string& from, const std::string& name) {
     int in = openRegularFile(from.c_str());
     if (in < 0) return errno ? std::strerror(errno) : "it is no regular file";
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    int out = createInCopy(name.c_str());
     int error = out < 0 ? errno : 0;
     static char chunk[1 << 16];
     while (!error) {
@@ -186,7 +187,9 @@ static std::vector<std::string> chooseSamples(const std::vector<std::string>& so
 
 // Whether the registration as it stands takes a library `name` in
 // `folder`: the name is new, there is room, the file can be rewritten and
-// the folder is free. "" when it does, else why not.
+// the folder is free. A folder that a killed run placed and never
+// registered is taken away, so that it blocks no name for good. "" when it
+// does, else why not.
 static std::string registrationRefuses(const std::string& name, const std::string& folder) {
     silently(find);
     for (int i = 0; i < libs; ++i) {
@@ -200,29 +203,29 @@ static std::string registrationRefuses(const std::string& name, const std::strin
         for (int i = 0; i < libs; ++i)
             if (std::strncmp(libraries[i], inside.c_str(), inside.size()) == 0)
                 return folder + " exists already: it holds the library " + lib_name[i];
-        return folder + " exists already";
+        if (!removeUnregistered(folder.substr(sizeof LIBS_FOLDER - 1))) return folder + " exists already";
     }
     return "";
 }
 
-// Copies the samples and writes the library file into `staged`, every file
-// and the folder itself flushed to disk, so that a registration written
-// after it never names a library whose files a power cut took away.
-static std::string fillStaged(const std::string& staged, const std::vector<std::string>& samples,
-                              const std::vector<std::string>& targets) {
+// Copies the samples and writes the library file into the hidden copy,
+// every file and the folder itself flushed to disk, so that a registration
+// written after it never names a library whose files a power cut took away.
+static std::string fillCopy(const std::vector<std::string>& samples,
+                            const std::vector<std::string>& targets) {
     std::string listing;
     for (size_t i = 0; i < samples.size(); ++i) {
-        std::string copy = staged + "/" + fs::path(targets[i]).filename().string();
-        std::string why = copyFile(samples[i], copy);
+        std::string why = copyFile(samples[i], fs::path(targets[i]).filename().string());
         if (!why.empty()) return "cannot copy " + samples[i] + " (" + why + ")";
         listing += targets[i] + "\n";
     }
-    const std::string list = staged + "/" + LIBRARY_FILE;
     errno = 0;
-    FILE* out = std::fopen(list.c_str(), "w");
-    bool written = out && std::fputs(listing.c_str(), out) >= 0;
+    int fd = createInCopy(LIBRARY_FILE);
+    FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !out) close(fd);
+    bool written = out && std::fputs(listing.c_str(), out) >= 0 && std::fflush(out) == 0 && fsync(fd) == 0;
     if (out && std::fclose(out) != 0) written = false;
-    if (!written || !syncPath(list.c_str()) || !syncPath(staged.c_str()))
+    if (!written || !syncCopy())
         return "cannot write the library file (" + std::string(std::strerror(errno ? errno : EIO)) + ")";
     return "";
 }
@@ -244,37 +247,29 @@ static std::string namePaths(const std::string& name, const std::vector<std::str
 // The hidden copy, filled: the samples under their keys' names and the
 // library file. "" when it stands, else why not, and nothing of it is left.
 static std::string makeHiddenCopy(const std::vector<std::string>& samples,
-                                  const std::vector<std::string>& targets, std::string& staged) {
+                                  const std::vector<std::string>& targets) {
     std::vector<std::string> names;
     for (const std::string& t : targets) names.push_back(fs::path(t).filename().string());
     names.push_back(LIBRARY_FILE);
-    std::string why = beginHiddenCopy(names, staged);
-    if (why.empty()) why = fillStaged(staged, samples, targets);
-    if (!why.empty()) endHiddenCopy(false);
+    std::string why = beginHiddenCopy(names);
+    if (why.empty()) {
+        why = fillCopy(samples, targets);
+        if (!why.empty()) endHiddenCopy(false);
+    }
     return why;
 }
 
-// Under the lock: the copy renamed into the library's folder, the rename
-// flushed with libs/ (and libs/ with the working folder), and registered.
-// "" when it is; else why not, and the folder is gone again, unless
-// `leftBehind` says it could not be removed.
-static std::string placeAndRegister(const std::string& name, const std::string& folder,
-                                    const std::string& staged, bool& leftBehind) {
+// Under the lock: the checks again, the copy renamed into the library's
+// folder and registered. "" when it is; else why not, and the copy is
+// taken away again (endHiddenCopy).
+static std::string placeAndRegister(const std::string& name, const std::string& folder) {
     std::string why = registrationRefuses(name, folder);
-    if (!why.empty()) return why;
-    if (rename(staged.c_str(), folder.c_str()) != 0)
-        return "cannot make " + folder + " (" + std::strerror(errno) + ")";
-    if (!syncPath("libs") || !syncPath(".")) {
-        why = "cannot flush " + folder + " to disk (" + std::strerror(errno) + ")";
-    } else {
+    if (why.empty()) why = placeCopy(folder.substr(sizeof LIBS_FOLDER - 1));
+    if (why.empty()) {
         const std::string libraryFile = fs::path(folder).filename().string() + "/" + LIBRARY_FILE;
         silently([&] { why = addLibrary(name.c_str(), libraryFile.c_str()); });
     }
-    if (!why.empty()) {
-        std::error_code error;
-        fs::remove_all(folder, error);
-        leftBehind = static_cast<bool>(error);
-    }
+    if (why.empty()) markRegistered();
     return why;
 }
 
@@ -302,40 +297,46 @@ static void printMade(const std::string& name, const std::string& folder,
 
 // Every check before any change; the copy with no lock held; then the
 // checks again, the folder and its registration under the lock, with
-// interruptions held back for those few milliseconds.
+// interruptions held back until what was done has been said.
 bool makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
     sweepHiddenCopies();
     if (std::string why = unfitWord(name.c_str()); !why.empty()) return notAdded("the name " + why);
-    std::string why, folder, staged;
+    std::string why, folder;
     std::vector<std::string> leftOut, targets;
     std::vector<std::string> samples = chooseSamples(sources, why, leftOut);
     if (samples.empty()) return notAdded(why);
     why = namePaths(name, samples, folder, targets);
     if (why.empty()) why = registrationRefuses(name, folder);
-    if (why.empty()) why = makeHiddenCopy(samples, targets, staged);
+    if (why.empty()) why = makeHiddenCopy(samples, targets);
     if (!why.empty()) return notAdded(why);
 
     // Interrupted while it waits, it dies as it would during the copy.
     std::string busy = holdRegistration();
-    bool leftBehind = false;
     if (busy.empty()) {
         holdInterruptions(true);
-        why = placeAndRegister(name, folder, staged, leftBehind);
+        why = placeAndRegister(name, folder);
         releaseRegistration();
+    } else {
+        holdInterruptions(true);
     }
-    endHiddenCopy(busy.empty() && why.empty());
-    holdInterruptions(false);
+    const bool registered = busy.empty() && why.empty();
+    const bool removed = endHiddenCopy(registered);
+    bool made = false;
     if (!busy.empty()) {
         // The lock's refusal says itself that nothing was changed.
         std::printf("tonvask-addlib: not added: %s\n", visible(busy.c_str()).c_str());
-        return false;
-    }
-    if (leftBehind) {
+    } else if (!registered && !removed) {
         std::printf("tonvask-addlib: not added: %s; %s could not be removed again\n",
                     visible(why.c_str()).c_str(), folder.c_str());
-        return false;
+    } else if (!registered) {
+        notAdded(why);
+    } else {
+        printMade(name, folder, samples, targets, leftOut);
+        made = true;
     }
-    if (!why.empty()) return notAdded(why);
-    printMade(name, folder, samples, targets, leftOut);
-    return true;
+    // Said before any held signal is let through: a registration written
+    // is always reported.
+    std::fflush(stdout);
+    holdInterruptions(false);
+    return made;
 }

@@ -31,6 +31,7 @@ void beginWords(WordReader& in, FILE* file) {
     in.file = file;
     in.heldCount = 0;
     in.cut = false;
+    in.noCount = false;
 }
 
 // "%d": skips blanks, then an optional sign and decimal digits. Without a
@@ -102,7 +103,14 @@ static int clampToCatalogue(long long count) {
 
 long long readCountInto(WordReader& in, int& stored) {
     long long n = stored;
-    if (readCount(in, n)) stored = clampToCatalogue(n);
+    if (readCount(in, n)) {
+        stored = clampToCatalogue(n);
+    } else {
+        // A file of blanks alone holds nothing to lose.
+        int c = skipBlanks(in);
+        in.noCount = c != EOF;
+        giveBack(in, c);
+    }
     return n;
 }
 
@@ -134,8 +142,20 @@ bool readEntries(WordReader& in, long long n, char* lost, size_t room) {
         if (!skipWord(in)) break;
     }
     long long badPath = readColumn(in, libraries, kept, missing);
-    // Say the first loss in the file's order: names come before paths.
-    if (badName >= 0 && nameMissing) {
+    const bool wordsAfter = skipWord(in);
+    // Say the first loss in the file's order: the count, then names, then
+    // paths, then what follows them.
+    if (in.noCount) {
+        std::snprintf(lost, room,
+                      "its first word is not a count of libraries; make it the number of libraries the file "
+                      "names, then try again");
+    } else if (n < 0) {
+        std::snprintf(
+            lost, room,
+            "its count, %lld, is negative; make it the number of libraries the file names, then try "
+            "again",
+            n);
+    } else if (badName >= 0 && nameMissing) {
         std::snprintf(lost, room, "it holds fewer words than its count of %lld calls for", n);
     } else if (badName >= 0) {
         std::snprintf(lost, room, "the name of library %lld is longer than %d characters", badName + 1,
@@ -147,6 +167,12 @@ bool readEntries(WordReader& in, long long n, char* lost, size_t room) {
     } else if (badPath >= 0) {
         std::snprintf(lost, room, "the path of library %lld is longer than %d characters", badPath + 1,
                       NAME_SLOT - 1);
+    } else if (wordsAfter) {
+        std::snprintf(
+            lost, room,
+            "it holds words after its %lld libraries, which a rewrite would lose; move them to a file "
+            "of their own, or correct the count, then try again",
+            n);
     } else {
         return false;
     }

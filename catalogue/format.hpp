@@ -22,7 +22,8 @@ struct WordReader {
     FILE* file;
     int held[2];
     int heldCount;
-    bool cut;  // a word read so far was longer than its slot
+    bool cut;      // a word read so far was longer than its slot
+    bool noCount;  // the file's first word was there but no count
 };
 
 void beginWords(WordReader& in, FILE* file);
@@ -36,7 +37,10 @@ long long readCountInto(WordReader& in, int& stored);
 // Reads the n names and then the paths of the registration file into the
 // catalogue; names beyond the catalogue's capacity are skipped to keep the
 // paths in step. Returns what a rewrite from the catalogue would lose of
-// the file (into `lost`, at most `room` bytes), or false when nothing.
+// the file (into `lost`, at most `room` bytes, with what the user can do),
+// or false when nothing: a first word that is no count, a negative count,
+// words cut or missing, more libraries than it holds, words after the
+// entries.
 bool readEntries(WordReader& in, long long n, char* lost, size_t room);
 // The first min(n, 13) names into the selection list, and their paths
 // beside them: two libraries may share a name, never a library file.

@@ -29,7 +29,7 @@ static FILE* openFile(const char* path) {
 
 // What a rewrite from the catalogue would lose of the registration file
 // as the last scan found it; empty when it would lose nothing.
-static char rewriteLoss[160];
+static char rewriteLoss[320];
 
 const char* registrationLoss() { return rewriteLoss[0] ? rewriteLoss : nullptr; }
 

@@ -332,10 +332,19 @@ std::string writeBigPack(const std::string& base) {
     return big;
 }
 
+// Hidden copies in libs/.
+std::vector<std::string> hiddenCopies(const std::string& work) {
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(work + "/libs", error))
+        if (e.path().filename().string().rfind(".tonvask-copy.", 0) == 0) copies.push_back(e.path().string());
+    return copies;
+}
+
 // Starts tonvask-addlib for `name` from `samples` in `work` and returns its
-// process once its hidden copy is there (or 0 if it ended first).
-pid_t startedCopying(const std::string& work, const char* name, const std::string& samples) {
-    const std::string copy = work + "/libs/.tonvask-copy.";
+// process once a hidden copy more than `before` is there (or 0 if it ended
+// first).
+pid_t startedCopying(const std::string& work, const char* name, const std::string& samples, size_t before = 0) {
     pid_t child = fork();
     if (child == 0) {
         int null = open("/dev/null", O_WRONLY);
@@ -344,22 +353,12 @@ pid_t startedCopying(const std::string& work, const char* name, const std::strin
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string mine = copy + std::to_string(child);
     for (int i = 0; i < 60000; ++i) {
-        if (fs::exists(mine)) return child;
+        if (hiddenCopies(work).size() > before) return child;
         if (waitpid(child, nullptr, WNOHANG) == child) return 0;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return child;
-}
-
-// Hidden copies in libs/.
-std::vector<std::string> hiddenCopies(const std::string& work) {
-    std::vector<std::string> copies;
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(work + "/libs", error))
-        if (e.path().filename().string().rfind(".tonvask-copy.", 0) == 0) copies.push_back(e.path().string());
-    return copies;
 }
 
 // Interrupted during its copy: SIGINT, SIGTERM and SIGHUP take the hidden

@@ -88,7 +88,7 @@ TEST_F(CatalogueTest, RemoveRewritesTheRest) {
         {"no entry behind the row", ABC, 3, abc},
         {"a row far below", ABC, 12, abc},
         {"a negative index", ABC, -1, abc},
-        {"words after the last path are dropped", ABC + " junk\n", 2, {"A", "B"}},
+        {"words after the last path keep the file as it is", ABC + " junk\n", 2, abc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -102,7 +102,7 @@ TEST_F(CatalogueTest, RemoveRewritesTheRest) {
         });
         std::vector<std::string> paths;
         for (const auto& n : c.names) paths.push_back("libs/" + std::string(1, char(n[0] - 'A' + 'a')));
-        bool removed = c.names.size() < 3 || c.before != ABC;
+        bool removed = c.names.size() < 3;
         EXPECT_EQ(readFile("tvlibs.dll"), removed ? layout(c.names, paths) : c.before);
         ASSERT_EQ(libs, int(c.names.size()));
         for (int i = 0; i < libs; ++i) {
