@@ -7,6 +7,10 @@
 // around addLibrary), it only counts.
 #include "catalogue/writer_lock.hpp"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +27,49 @@ static int lockFd = -1;       // the descriptor holding the lock, or -1
 static int depth = 0;         // holds not yet released
 static std::string lockPath;  // the lock file held
 
+// Who a file or folder belongs to, by name where the system knows one.
+static std::string ownerName(uid_t uid) {
+    if (const passwd* user = getpwuid(uid)) return user->pw_name;
+    return "user " + std::to_string(uid);
+}
+
+static std::string folderOfPath(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the lock file at `path` cannot be used (open's `error`, or 0 for
+// something that is no regular file), and what this user can do about
+// it: in a shared folder with the sticky bit only its owner, the folder's
+// owner or root may remove another's file, so the advice names them.
+static std::string blockedBecause(const std::string& path, int error) {
+    struct stat found, folder;
+    const std::string where = folderOfPath(path);
+    if (lstat(path.c_str(), &found) != 0 || stat(where.c_str(), &folder) != 0) {
+        return std::string("(") + std::strerror(error) + "); nothing was changed. " +
+               "Check that this folder may be written, then try again";
+    }
+    const std::string maker = ownerName(found.st_uid);
+    std::string what =
+        S_ISLNK(found.st_mode)    ? "it is a link, made by " + maker
+        : S_ISDIR(found.st_mode)  ? "it is a folder, made by " + maker
+        : S_ISFIFO(found.st_mode) ? "it is a FIFO, made by " + maker
+        : !S_ISREG(found.st_mode)
+            ? "it is not a regular file, made by " + maker
+            : "it belongs to " + maker + " and may not be opened by you (" + std::strerror(error) + ")";
+    const uid_t me = geteuid();
+    const bool removable =
+        access(where.c_str(), W_OK | X_OK) == 0 &&
+        (!(folder.st_mode & S_ISVTX) || me == 0 || found.st_uid == me || folder.st_uid == me);
+    const std::string owner = ownerName(folder.st_uid);
+    std::string advice =
+        removable        ? "Remove it and try again"
+        : owner == maker ? "Ask " + maker + ", who made it and owns this folder, to remove it, then try again"
+                         : "Ask " + maker + ", who made it, or " + owner +
+                               ", who owns this folder, to remove it, then try again";
+    return "(" + what + "); nothing was changed. " + advice;
+}
+
 std::string holdRegistration() {
     if (depth > 0) {
         ++depth;
@@ -34,16 +81,9 @@ std::string holdRegistration() {
         return std::string("Another program is changing ") + REGISTRATION_FILE +
                "; nothing was changed. Try again in a moment";
     }
-    if (fd < 0) {
-        const int error = errno;
-        std::string why = error == 0       ? "it is not a regular file"
-                          : error == ELOOP ? "it is a link"
-                                           : std::strerror(error);
-        return "The writers' lock " + visible(path.c_str()) + " cannot be used (" + why +
-               "); nothing was changed. " +
-               (error == 0 || error == ELOOP ? "Remove it and try again"
-                                             : "Check that this folder may be written, then try again");
-    }
+    if (fd < 0)
+        return "The writers' lock " + visible(path.c_str()) + " cannot be used " +
+               blockedBecause(path, errno);
     lockFd = fd;
     lockPath = path;
     depth = 1;

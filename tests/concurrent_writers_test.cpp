@@ -4,7 +4,9 @@
 // other changed. Every writer that says it registered or removed a library
 // did, every one that refused changed nothing, and no library folder is
 // left without its registration.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "shell/state.hpp"
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
@@ -79,12 +82,14 @@ class Writers : public ::testing::Test {
     }
     // tonvask-addlib for each name at once in `folder`; their exit statuses
     // and what they printed, in the order of the names.
+    // Each run may start under `wrapper` (a command that runs the rest).
     std::vector<std::pair<int, std::string>> addAtOnce(const std::string& folder,
-                                                       const std::vector<std::string>& names) {
+                                                       const std::vector<std::string>& names,
+                                                       const std::string& wrapper = "") {
         std::string command;
         for (size_t i = 0; i < names.size(); ++i)
-            command += "('" TONVASK_ADDLIB "' -C '" + folder + "' " + names[i] + " '" + pack + "' >'" +
-                       folder + "/out" + std::to_string(i) + "' 2>&1; echo $? >'" + folder + "/rc" +
+            command += "(" + wrapper + "'" TONVASK_ADDLIB "' -C '" + folder + "' " + names[i] + " '" + pack +
+                       "' >'" + folder + "/out" + std::to_string(i) + "' 2>&1; echo $? >'" + folder + "/rc" +
                        std::to_string(i) + "') & ";
         runCommand(command + "wait");
         std::vector<std::pair<int, std::string>> results;
@@ -106,6 +111,80 @@ TEST_F(Writers, TwoAddlibsWithDifferentNamesBothRegister) {
         EXPECT_EQ(registered(folder), (std::set<std::string>{"Old", "Alpha", "Beta"}));
         EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
         EXPECT_TRUE(fileExists(folder + "/libs/alpha/lib") && fileExists(folder + "/libs/beta/lib"));
+    }
+}
+
+// Every run registers: four in PID namespaces of their own, as sandboxes
+// and containers run them, each its process number 1 there; and eight
+// first additions at once into a folder that has no libs/ yet, each
+// making libs/ or finding it made.
+TEST_F(Writers, RunsInPidNamespacesAndFirstAdditionsAtOnceAllRegister) {
+    struct Case {
+        const char* label;
+        const char* wrapper;
+        int runs;
+        bool fresh;  // a folder with no libs/ and nothing registered
+    };
+    const bool namespaces = geteuid() == 0 && runCommand("unshare --pid --fork true 2>&1; echo $?") == "0\n";
+    for (const Case& c : {Case{"PID namespaces of their own", "unshare --pid --fork ", 4, false},
+                          Case{"first additions", "", 8, true}}) {
+        SCOPED_TRACE(c.label);
+        if (c.wrapper[0] && !namespaces) continue;  // PID namespaces need root
+        std::string folder = round(c.fresh ? 1 : 0);
+        if (c.fresh) {
+            fs::remove_all(folder + "/libs");
+            writeFile(folder + "/tvlibs.dll", " 0\n");
+        }
+        std::vector<std::string> names;
+        std::set<std::string> expected = c.fresh ? std::set<std::string>{} : std::set<std::string>{"Old"};
+        for (int i = 0; i < c.runs; ++i) {
+            names.push_back("R" + std::to_string(i));
+            expected.insert(names.back());
+        }
+        for (const auto& [status, output] : addAtOnce(folder, names, c.wrapper))
+            EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(registered(folder), expected);
+        EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+    }
+}
+
+// SIGINT while a run places and registers its library is held back until
+// what was done has been said: a run that registered always says so, one
+// that did not never does and leaves nothing. The test holds the writers'
+// lock while the run copies, lets go, and interrupts it a moment later.
+TEST_F(Writers, AnInterruptionDuringThePlacementNeverHidesARegistration) {
+    for (int delayUs : {0, 500, 1000, 2000, 3000, 5000, 8000, 12000, 20000}) {
+        SCOPED_TRACE(delayUs);
+        std::string folder = round(10 + delayUs);
+        const std::string lockPath = folder + "/.tvlibs.lock", out = folder + "/out";
+        int lock = lockFile(lockPath.c_str(), 5);
+        ASSERT_GE(lock, 0);
+        pid_t child = fork();
+        if (child == 0) {
+            int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(said, 1);
+            dup2(said, 2);
+            execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", folder.c_str(), "Late", pack.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The copy is whole once its library file is there; the run then
+        // waits for the lock.
+        bool copied = false;
+        for (int i = 0; i < 20000 && !copied; ++i) {
+            for (const auto& e : fs::directory_iterator(folder + "/libs"))
+                copied = copied || fs::exists(e.path() / "lib");
+            if (!copied) usleep(500);
+        }
+        EXPECT_TRUE(copied);
+        unlockFile(lockPath.c_str(), lock);
+        usleep(delayUs);
+        kill(child, SIGINT);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const bool said = readFile(out).find("Registered Late") != std::string::npos;
+        EXPECT_EQ(registered(folder).count("Late") == 1, said) << readFile(out);
+        EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
     }
 }
 
@@ -131,27 +210,33 @@ TEST_F(Writers, TwoAddlibsWithTheSameNameRegisterItOnce) {
 
 // What a lock file of the wrong kind, or another user's, does to five
 // tonvask-addlib runs at once. Either every run registers its library, or
-// every run refuses with the reason and changes nothing; never
-// "Registered" without the row.
+// every run refuses with the reason, naming who made what blocks it, and
+// advice the folder allows, and changes nothing; never "Registered"
+// without the row.
 struct LockCase {
     const char* label;
     void (*prepare)(const std::string& folder, const std::string& base);  // before the runs
     bool registers;      // every run registers (else every run refuses)
     const char* reason;  // what a refusal says, within its sentence
+    const char* advice;  // and what it tells the user to do
     bool asAnotherUser;  // the runs are uid 65534's, in a folder root shares with them
 };
 
+// Another user's lock file (uid 65533) in the shared folder, which has the
+// sticky bit: only its maker, the folder's owner (root) or root may remove it.
+void stickyWithOthers(const std::string& f) { chmod(f.c_str(), 01777); }
+
 const LockCase LOCK_CASES[] = {
-    {"nothing there", [](const std::string&, const std::string&) {}, true, "", false},
+    {"nothing there", [](const std::string&, const std::string&) {}, true, "", "", false},
     {"a folder", [](const std::string& f, const std::string&) { fs::create_directory(f + "/.tvlibs.lock"); },
-     false, "(Is a directory)", false},
+     false, "(it is a folder, made by root)", "Remove it and try again", false},
     {"a link to a file elsewhere",
      [](const std::string& f, const std::string& base) {
          fs::create_symlink(base + "/elsewhere", f + "/.tvlibs.lock");
      },
-     false, "(it is a link)", false},
+     false, "(it is a link, made by root)", "Remove it and try again", false},
     {"a FIFO", [](const std::string& f, const std::string&) { mkfifo((f + "/.tvlibs.lock").c_str(), 0666); },
-     false, "(it is not a regular file)", false},
+     false, "(it is a FIFO, made by root)", "Remove it and try again", false},
     // Made by another user, as their umask leaves it: readable, not writable.
     {"another user's",
      [](const std::string& f, const std::string&) {
@@ -159,7 +244,24 @@ const LockCase LOCK_CASES[] = {
          ASSERT_EQ(chown((f + "/.tvlibs.lock").c_str(), 65533, 65533), 0);
          chmod((f + "/.tvlibs.lock").c_str(), 0644);
      },
-     true, "", true},
+     true, "", "", true},
+    {"another user's that no one else may open",
+     [](const std::string& f, const std::string&) {
+         writeFile(f + "/.tvlibs.lock", "");
+         ASSERT_EQ(chown((f + "/.tvlibs.lock").c_str(), 65533, 65533), 0);
+         chmod((f + "/.tvlibs.lock").c_str(), 0);
+         stickyWithOthers(f);
+     },
+     false, "(it belongs to user 65533 and may not be opened by you (Permission denied))",
+     "Ask user 65533, who made it, or root, who owns this folder, to remove it, then try again", true},
+    {"another user's link",
+     [](const std::string& f, const std::string& base) {
+         fs::create_symlink(base + "/elsewhere", f + "/.tvlibs.lock");
+         ASSERT_EQ(lchown((f + "/.tvlibs.lock").c_str(), 65533, 65533), 0);
+         stickyWithOthers(f);
+     },
+     false, "(it is a link, made by user 65533)",
+     "Ask user 65533, who made it, or root, who owns this folder, to remove it, then try again", true},
 };
 
 class LockFiles : public ::testing::TestWithParam<LockCase> {};
@@ -203,6 +305,7 @@ TEST_P(LockFiles, EveryRunRegistersOrEveryRunRefusesWithTheReason) {
         if (!c.registers) {
             EXPECT_NE(out.find("nothing was changed"), std::string::npos) << out;
             EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+            EXPECT_NE(out.find(c.advice), std::string::npos) << out;
         }
     }
     if (!c.registers) {
