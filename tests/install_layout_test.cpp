@@ -279,6 +279,90 @@ TEST_F(Installed, AUserFolderThatIsALinkOrAFile) {
     EXPECT_EQ(readFile(home), "mine\n");
 }
 
+// Hidden copies beside a user folder linked into a folder users share
+// (with the sticky bit): a copy belongs to the run holding its lock, and is
+// its owner's. Root's start removes only its own copy whose lock is free,
+// never a live one and never another user's; another user's start leaves
+// root's and starts all the same. And a user folder linked to an empty
+// folder whose parent the user may not write is filled where it is.
+TEST_F(Installed, CopiesOfOtherRunsAndUsersBesideALinkedFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    char pattern[] = "/tmp/tonvask-launch.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{base};
+    chmod(base.c_str(), 0755);
+    // The launcher and demo where the other user can read them.
+    ASSERT_EQ(shell("mkdir -p '" + base + "/share/tonvask' && cp -R '" + prefix + "/bin' '" + base +
+                    "/' && cp -R '" + prefix + "/share/tonvask/demo' '" + base + "/share/tonvask/'"),
+              0);
+    const std::string launcher = base + "/bin/tonvask-launch", shared = base + "/shared";
+    const std::string other = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::filesystem::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    // Each user's folder in the shared one, linked from their data folder.
+    for (const char* who : {"root", "nobody"}) {
+        const std::string mine = shared + "/" + who, data = base + "/" + who + "-data";
+        std::filesystem::create_directories(mine);
+        std::filesystem::create_directories(data);
+        writeFile(mine + "/tvlibs.dll", " 0\n");
+        std::filesystem::create_directory_symlink(mine, data + "/tonvask");
+        if (std::string(who) == "nobody") {
+            ASSERT_EQ(shell("chown -R 65534:65534 '" + mine + "' '" + data + "'"), 0);
+        }
+    }
+    // Copies of both users, live (their lock held by a process of theirs) and left.
+    std::string holders;
+    for (const char* who : {"root", "nobody"}) {
+        for (const char* state : {"live", "left"}) {
+            const std::string copy = shared + "/.tonvask-copy." + who + "-" + state;
+            std::filesystem::create_directory(copy);
+            writeFile(copy + "/tvlibs.dll", " 0\n");
+            const std::string as = std::string(who) == "nobody" ? other : "";
+            if (!as.empty()) {
+                ASSERT_EQ(shell("chown -R 65534:65534 '" + copy + "'"), 0);
+            }
+            // Each holder in a session of its own, to be ended whole.
+            if (std::string(state) == "live")
+                holders += "setsid " + as + "flock '" + copy + "' sleep 600 >/dev/null 2>&1 & echo $! ; ";
+        }
+    }
+    const std::string holderPids = runCommand(holders + "true");
+    const std::string live = shared + "/.tonvask-copy.";
+    for (int i = 0; i < 400 && shell("flock -n '" + live + "root-live' true && flock -n '" + live +
+                                     "nobody-live' true") == 0;
+         ++i)
+        usleep(5000);
+    std::string rootStart =
+        runCommand("XDG_DATA_HOME='" + base + "/root-data' '" + launcher + "' --prepare 2>&1; echo rc=$?");
+    EXPECT_EQ(rootStart, shared + "/root\nrc=0\n");
+    EXPECT_FALSE(std::filesystem::exists(live + "root-left")) << "root's own copy, whose run is gone";
+    for (const char* kept : {"root-live", "nobody-live", "nobody-left"})
+        EXPECT_TRUE(std::filesystem::exists(live + kept)) << kept;
+    std::string otherStart = runCommand(other + "env XDG_DATA_HOME='" + base + "/nobody-data' '" + launcher +
+                                        "' --prepare 2>&1; echo rc=$?");
+    EXPECT_EQ(otherStart, shared + "/nobody\nrc=0\n");
+    EXPECT_TRUE(std::filesystem::exists(live + "root-live"));
+    EXPECT_TRUE(std::filesystem::exists(live + "nobody-live"));
+    EXPECT_FALSE(std::filesystem::exists(live + "nobody-left"));
+    for (const std::string& pid : lines(holderPids)) kill(-std::stoi(pid), SIGKILL);
+
+    // An empty folder of the other user's, in a folder only root may write.
+    const std::string locked = base + "/locked", empty = locked + "/empty", data = base + "/empty-data";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directory_symlink(empty, data + "/tonvask");
+    ASSERT_EQ(shell("chown 65534:65534 '" + empty + "' && chown -R 65534:65534 '" + data + "'"), 0);
+    std::string filled = runCommand(other + "env XDG_DATA_HOME='" + data + "' '" + launcher +
+                                    "' --prepare 2>/dev/null; echo rc=$?");
+    EXPECT_EQ(filled, empty + "\nrc=0\n");
+    EXPECT_EQ(readFile(empty + "/tvlibs.dll"), REGISTRATION);
+    EXPECT_EQ(hiddenCopies(empty), std::vector<std::string>{});
+}
+
 // A first start cut short, by a signal it can catch or one it cannot,
 // leaves no folder that passes for the user's, and no hidden copy once
 // the next start has run.
