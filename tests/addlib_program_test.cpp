@@ -344,11 +344,13 @@ std::vector<std::string> hiddenCopies(const std::string& work) {
 // Starts tonvask-addlib for `name` from `samples` in `work` and returns its
 // process once a hidden copy more than `before` is there (or 0 if it ended
 // first).
-pid_t startedCopying(const std::string& work, const char* name, const std::string& samples, size_t before = 0) {
+pid_t startedCopying(const std::string& work, const char* name, const std::string& samples, size_t before = 0,
+                     const std::string& out = "/dev/null") {
     pid_t child = fork();
     if (child == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(said, 1);
+        dup2(said, 2);
         execl(TONVASK_ADDLIB, TONVASK_ADDLIB, "-C", work.c_str(), name, samples.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -382,6 +384,77 @@ TEST_F(AddLib, AnInterruptedCopyLeavesNothingBehind) {
             EXPECT_EQ(later.status, 1) << later.output;
         }
         EXPECT_EQ(hiddenCopies(work), std::vector<std::string>{});
+    }
+}
+
+// In a shared folder whose libs/ another user may change (writable by all,
+// without the sticky bit), that user moves the hidden copy aside while it
+// is filled and puts a link to the victim's own folder in its place.
+// Nothing of the victim's outside the library changes, whether the run
+// goes on (it refuses, saying why) or the victim presses Ctrl-C; and
+// another user's copy left in libs/ is theirs, which no sweep removes.
+TEST_F(AddLib, AnotherUsersSwapOfTheHiddenCopyTouchesNothingOfTheVictims) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    char pattern[] = "/tmp/tonvask-shared.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{base};
+    chmod(base.c_str(), 0755);
+    const std::string shared = base + "/work", libs = shared + "/libs", victim = base + "/victim";
+    writeFile(shared + "/tvlibs.dll", " 0\n");
+    fs::create_directories(libs);
+    chmod(shared.c_str(), 0777);
+    chmod(libs.c_str(), 0777);
+    writeFile(victim + "/notes.txt", "my notes\n");
+    writeSineWav(victim + "/keys/a.wav", 440, 0.1);
+    writeFile(victim + "/keys/lib", "keys/a.wav\n");
+    const std::string theirs = libs + "/.tonvask-copy.theirs";
+    fs::create_directory(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string big = writeBigPack(dir.path);
+    // The victim's folder as paths, kinds, sizes and digests: short to show.
+    auto fingerprint = [&] {
+        std::string all;
+        for (const auto& [path, content] : snapshot(victim))
+            all += path + " " + std::to_string(content.size()) + " " +
+                   std::to_string(std::hash<std::string>{}(content)) + "\n";
+        return all;
+    };
+    const std::string before = fingerprint();
+    for (bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "with Ctrl-C" : "without");
+        const std::string out = dir.path + "/out";
+        pid_t child = startedCopying(shared, "Big", big, 1, out);
+        ASSERT_NE(child, 0) << "it ended before its copy was seen";
+        kill(child, SIGSTOP);
+        std::string copy;
+        for (const std::string& c : hiddenCopies(shared))
+            if (c != theirs) copy = c;
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(
+            runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"mv '" + copy + "' '" +
+                       libs + "/moved' && ln -s '" + victim + "/keys' '" + copy + "'\" 2>&1; echo $?"),
+            "0\n");
+        if (interrupted) kill(child, SIGINT);
+        kill(child, SIGCONT);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (interrupted) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_NE(readFile(out).find("was moved or replaced by someone else"), std::string::npos)
+                << readFile(out);
+        }
+        EXPECT_EQ(fingerprint(), before);
+        EXPECT_EQ(readFile(shared + "/tvlibs.dll"), " 0\n");
+        EXPECT_FALSE(fs::exists(libs + "/big"));
+        EXPECT_TRUE(fs::is_directory(theirs));
+        fs::remove(copy);
+        fs::remove_all(libs + "/moved");
     }
 }
 

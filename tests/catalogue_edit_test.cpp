@@ -11,7 +11,10 @@
 #include <string>
 
 #include "catalogue_fixture.hpp"
+#include "platform/console.hpp"
+#include "support/program.hpp"
 #include "support/pty.hpp"
+#include "support/wav.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +73,59 @@ TEST_F(CatalogueTest, AddAcceptsTheLongestWordsThatFit) {
     quietly(find);
     EXPECT_EQ(lib_name[2], name);
     EXPECT_EQ(libraries[2], "libs/" + file);
+}
+
+// A registration file holding what a rewrite would not write back: every
+// writer (Save, Remove, tonvask-addlib) refuses with the reason and what
+// to do about it, and the file stays as it was, byte for byte.
+TEST_F(CatalogueTest, EveryWriterRefusesAFileItWouldNotWriteBack) {
+    struct Case {
+        const char* label;
+        std::string content;
+        bool throughLink;  // tvlibs.dll links to the file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"words after the entries", AB + " my notes on these two\n", false,
+         "it holds words after its 2 libraries, which a rewrite would lose; move them to a file of their own, or "
+         "correct the count, then try again"},
+        {"a first word that is no count", " my own words\n A\n libs/a\n", false,
+         "its first word is not a count of libraries; make it the number of libraries the file names"},
+        {"a negative count", " -1 my own words\n", false, "its count, -1, is negative"},
+        {"a link to a text file", "Shopping: milk, eggs, 2 lemons\n", true, "its first word is not a count"},
+    };
+    fs::create_directories("pack");
+    writeSineWav("pack/1.wav", 440, 0.05);
+    const std::string file = "tvlibs.dll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all("notes");
+        fs::remove(file);
+        const std::string real = c.throughLink ? "notes/shopping.txt" : file;
+        writeFile(real, c.content);
+        if (c.throughLink) {
+            ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
+        }
+        std::string said;
+        consoleCapture(&said);
+        add_Lib("C", "c");
+        consoleCapture(nullptr);
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        // A Remove says the same, where the list has a row to remove.
+        said.clear();
+        consoleCapture(&said);
+        findGLUT();
+        rev_lib(0);
+        consoleCapture(nullptr);
+        EXPECT_TRUE(libs == 0 || said.find(c.reason) != std::string::npos) << said;
+        EXPECT_EQ(readFile(real), c.content);
+        EXPECT_EQ(fs::is_symlink(file), c.throughLink);
+        std::string added = runCommand("'" TONVASK_ADDLIB "' -C . Mine pack 2>&1; echo status=$?");
+        EXPECT_NE(added.find(c.reason), std::string::npos) << added;
+        EXPECT_NE(added.find("status=1"), std::string::npos) << added;
+        EXPECT_EQ(readFile(real), c.content);
+        EXPECT_FALSE(fs::exists("libs/mine"));
+    }
 }
 
 TEST_F(CatalogueTest, RemoveRewritesTheRest) {
