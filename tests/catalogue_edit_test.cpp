@@ -87,7 +87,8 @@ TEST_F(CatalogueTest, EveryWriterRefusesAFileItWouldNotWriteBack) {
     };
     const Case cases[] = {
         {"words after the entries", AB + " my notes on these two\n", false,
-         "it holds words after its 2 libraries, which a rewrite would lose; move them to a file of their own, or "
+         "it holds words after its 2 libraries, which a rewrite would lose; move them to a file of their "
+         "own, or "
          "correct the count, then try again"},
         {"a first word that is no count", " my own words\n A\n libs/a\n", false,
          "its first word is not a count of libraries; make it the number of libraries the file names"},
