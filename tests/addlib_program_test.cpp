@@ -458,6 +458,24 @@ TEST_F(AddLib, AnotherUsersSwapOfTheHiddenCopyTouchesNothingOfTheVictims) {
     }
 }
 
+// A run killed between placing its library and registering it leaves the
+// folder with its mark: the next run of that name takes it away and
+// registers its own, where the same folder without the mark (the user's
+// own) is refused.
+TEST_F(AddLib, ALibraryPlacedButNeverRegisteredBlocksNoName) {
+    writeFile(work + "/tvlibs.dll", " 0\n");
+    writeFile(work + "/libs/piano/lib", "libs/piano/a.wav\n");
+    Result refused = addlib({"-C", work, "Piano", pack});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("libs/piano exists already"), std::string::npos) << refused.output;
+    writeFile(work + "/libs/piano/.unregistered", "");
+    Result made = addlib({"-C", work, "Piano", pack});
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(readFile(work + "/tvlibs.dll"), " 1\n Piano\n libs/piano/lib\n");
+    EXPECT_EQ(words(readFile(work + "/libs/piano/lib")).size(), 9u);
+    EXPECT_FALSE(fs::exists(work + "/libs/piano/.unregistered"));
+}
+
 // The copy holds no lock: while one run is stopped in the middle of its
 // copy, another registers at once, and the first then registers too.
 TEST_F(AddLib, ACopyInProgressHoldsNoOneUp) {
