@@ -7,6 +7,7 @@
 #include "input/keys.hpp"
 #include "platform/key_repeat.hpp"
 #include "platform/process.hpp"
+#include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "sound/sound.hpp"
 
@@ -24,6 +25,7 @@ static void storeTyped(char* field, int& position, unsigned char key) {
 }
 
 void myKey(unsigned char key, int, int) {
+    askForFrame();  // a typed character is shown at once
     // A held key's repeats are not presses.
     const bool repeat = markKeyHeld(key);
     if (repeat) return;

@@ -13,6 +13,7 @@
 #include "input/input.hpp"
 #include "screens/layout.hpp"
 #include "screens/panel_table.hpp"
+#include "shell/shell.hpp"
 #include "shell/state.hpp"
 
 // A click region in window pixels of the layout (origin top left, y down,
@@ -206,6 +207,7 @@ static int toLayout(int at, int size, int layout) {
 }
 
 void myMouse(int button, int, int x, int y) {
+    askForFrame();  // what the click changes is shown at once
     // The picture is stretched over the whole window, so the regions are too.
     x = toLayout(x, appW, LAYOUT_WIDTH);
     y = toLayout(y, appH, LAYOUT_HEIGHT);

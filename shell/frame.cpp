@@ -2,7 +2,7 @@
 // redraws the whole interface every frame in the 800 x 600 drawing space,
 // the reshape callback, the idle callback that rests between frames, and
 // the callbacks that have nothing to do.
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include "platform/frame_pace.hpp"
 #include "screens/screens.hpp"
@@ -34,22 +34,23 @@ void renderFrame() {
     draw();
 }
 
+// The picture follows the state with no record of what changed: a frame
+// is asked for by every event that can change it (a button, a key, a
+// resize), and by the idle wait once a second.
 void myDisplay() {
     renderFrame();
     glutSwapBuffers();
-    // Every frame asks for the next: the picture follows the state with no
-    // record of what changed. The idle wait between them (myIdle) ends at
-    // once with input, so a frame shows what an event changed, and
-    // otherwise after a second.
-    glutPostRedisplay();
+    frameDrawn();
 }
 
 void myReshape(int width, int height) {
     appW = width;
     appH = height;
+    askForFrame();
 }
 
-// The pointer's position matters only with a button event.
+// The pointer's position matters only with a button event: moving, it
+// changes nothing and asks for no frame.
 void myMouseMotion(int, int) {}
 void myPassiveMotion(int, int) {}
 
@@ -57,6 +58,14 @@ void myPassiveMotion(int, int) {}
 void mySpecialKey(int, int, int) {}
 void mySpecialKeyUp(int, int, int) {}
 
-// Between frames the loop rests until an event arrives or the next frame
-// is due, instead of going round again at once.
-void myIdle() { waitForEventOrFrame(); }
+void askForFrame() {
+    // Handlers are also called with no window (by tests), where there is
+    // nothing to draw.
+    if (glutGet(GLUT_INIT_STATE) && glutGetWindow()) glutPostRedisplay();
+}
+
+// Between frames the loop rests until an event arrives or the frame of the
+// second is due, instead of going round again at once.
+void myIdle() {
+    if (waitForEventOrFrame()) glutPostRedisplay();
+}

@@ -11,3 +11,5 @@ void myPassiveMotion(int x, int y);
 void mySpecialKey(int key, int x, int y);
 void mySpecialKeyUp(int key, int x, int y);
 void myIdle();
+// Asks for a frame: an event changed, or may have changed, the picture.
+void askForFrame();

@@ -78,6 +78,25 @@ TEST_F(HeldKeys, AHeldNoteKeyStartsOneNote) {
     EXPECT_EQ(notesShown(p, 3), 3u) << p.output;
 }
 
+// A fresh press plays whatever became of the release before it: one let go
+// under Ctrl (which GLUT reports as ^A), or one let go in another window
+// that had taken the focus meanwhile.
+TEST_F(HeldKeys, APressAfterAReleaseTheWindowDidNotSeePlays) {
+    runCommand("xdotool keydown a sleep 0.1 keydown ctrl sleep 0.1 keyup a sleep 0.1 keyup ctrl 2>/dev/null");
+    settle(p);
+    runCommand("xdotool key --delay 100 a a 2>/dev/null");
+    EXPECT_EQ(notesShown(p, 3), 3u) << p.output;
+
+    p.output.clear();
+    Program other;
+    ASSERT_TRUE(startProgram(other, dir.path));
+    ASSERT_TRUE(waitForWindow(other, 20, p.window)) << other.output;
+    runCommand("xdotool windowactivate --sync " + p.window + " keydown a sleep 0.2 windowactivate --sync " +
+               other.window + " keyup a sleep 0.2 windowactivate --sync " + p.window + " key a 2>/dev/null");
+    EXPECT_EQ(notesShown(p, 2), 2u) << p.output;
+    stopProgram(other);
+}
+
 // Text typed at machine speed (a paste, an auto-typing tool), a key pressed
 // again 5 ms after its release: every character is kept.
 TEST_F(HeldKeys, QuickPressesOfOneKeyTypeEveryCharacter) {

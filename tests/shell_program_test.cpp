@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "shell/banner.hpp"
 #include "shell/version.hpp"
@@ -137,6 +140,42 @@ TEST(ShellProgram, AHiddenWindowLetsTheProgramSleep) {
     readConsole(p, 3);
     long slept = voluntarySwitches(p.pid) - before;
     EXPECT_GE(slept, 2) << "the main thread gave up the CPU " << slept << " times in 3 s";
+    stopProgram(p);
+}
+
+// Frames follow what can change the picture, and a second besides: the
+// pointer moving over the window changes nothing, and draws no more
+// frames than the window left alone for as long (counted through the
+// buffer swap), however busy the machine.
+TEST(ShellProgram, APointerMovingOverTheWindowDrawsNoMoreFrames) {
+    TempDir dir;
+    Program p;
+    const std::string count = dir.path + "/swaps";
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::string preload =
+        std::string(preloaded ? preloaded : "") + (preloaded ? ":" : "") + SWAP_COUNTER;
+    ASSERT_TRUE(startProgram(p, dir.path, {"LD_PRELOAD=" + preload, "TONVASK_SWAP_COUNT=" + count}));
+    ASSERT_TRUE(waitForWindow(p)) << p.output;
+    auto frames = [&] {
+        std::string text = readFile(count);
+        return text.empty() ? 0L : std::stol(text);
+    };
+    // Frames and seconds of a spell, the frames per second then.
+    auto spell = [&](const std::string& meanwhile) {
+        const long before = frames();
+        const auto start = std::chrono::steady_clock::now();
+        runCommand(meanwhile);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::make_pair(frames() - before, seconds);
+    };
+    readConsole(p, 1.0);
+    const auto alone = spell("sleep 3");
+    const auto moving = spell("for i in $(seq 1 60); do xdotool mousemove --window " + p.window +
+                              " $((100 + i * 5)) $((100 + i * 3)); sleep 0.05; done");
+    EXPECT_LE(moving.first, alone.first * moving.second / alone.second + 2)
+        << alone.first << " frames in " << alone.second << " s left alone, " << moving.first << " in "
+        << moving.second << " s with the pointer moving";
     stopProgram(p);
 }
 
