@@ -25,11 +25,28 @@ static int keepIfRegular(int fd) {
 
 int openRegularFile(const char* path) {
     if (!path) return -1;
+    // Something else is never opened at all: opening a FIFO, even without
+    // blocking, lets a program waiting to write into it go on.
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = 0;
+        return -1;
+    }
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || keepIfRegular(fd) < 0) return -1;
     // A regular file never blocks; readers get an ordinary descriptor.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::string notRegularText(const char* path) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || S_ISREG(info.st_mode)) return "";
+    if (S_ISFIFO(info.st_mode)) return "it is a FIFO";
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device";
+    if (S_ISSOCK(info.st_mode)) return "it is a socket";
+    return "it is no regular file";
 }
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -5,12 +5,17 @@
 #include <string>
 
 // Opens a regular file for reading, links followed, and returns its
-// descriptor (close-on-exec), or -1. The path is opened once, without
-// blocking, and checked on the open descriptor: a FIFO or a device, which
-// could block for good or never end, is closed again unread, and no path
+// descriptor (close-on-exec), or -1. Anything else (a FIFO, which could
+// block for good, or whose writer an open would release; a device, which
+// could never end; a folder) is not opened at all; the path is opened once,
+// without blocking, and checked again on the open descriptor, so no path
 // can turn into one between the check and the reading. On -1, errno says
 // why: open's own error, or 0 for something other than a regular file.
 int openRegularFile(const char* path);
+// What stands at `path` when it is no regular file, as a reason says it
+// ("it is a FIFO", "it is a folder", "it is a device", ...); "" for a
+// regular file or nothing at all.
+std::string notRegularText(const char* path);
 // A name that opens the file already open as `fd` again, for a reader
 // that takes only names: /proc/self/fd/N.
 std::string descriptorPath(int fd);

@@ -55,7 +55,9 @@ static std::vector<std::string> settingsFiles() {
     const char* home = std::getenv("HOME");
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (home) files.push_back(std::string(home) + "/.alsoftrc");
-    if (config && config[0] == '/')
+    // XDG_CONFIG_HOME as it is, relative or not: OpenAL Soft opens it so,
+    // from the working folder.
+    if (config && config[0])
         files.push_back(std::string(config) + "/alsoft.conf");
     else if (home)
         files.push_back(std::string(home) + "/.config/alsoft.conf");
@@ -72,9 +74,16 @@ std::string soundSettingsProblem() {
     for (const std::string& name : settingsFiles()) {
         struct stat info;
         if (stat(name.c_str(), &info) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_size > SANE_SIZE)
-            return "OpenAL Soft's settings file " + name + " is no regular file of at most " +
-                   std::to_string(SANE_SIZE >> 20) + " MB, and reading it would never end";
+        const std::string file = "OpenAL Soft's settings file " + name;
+        if (S_ISREG(info.st_mode) && info.st_size > SANE_SIZE)
+            return file + " is larger than " + std::to_string(SANE_SIZE >> 20) +
+                   " MB, far more than settings take, and is not read";
+        if (S_ISFIFO(info.st_mode))
+            return file + " is a FIFO, and reading it would wait for a writer for good";
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+            return file + " is a device, and reading it might never end";
+        if (S_ISDIR(info.st_mode)) return file + " is a folder, not a settings file";
+        if (!S_ISREG(info.st_mode)) return file + " is no regular file";
     }
     return "";
 }
@@ -121,10 +130,13 @@ bool openalBackendAnswers(const char* name) {
         const ALCchar* devices = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
         _exit(devices && devices[0] ? 0 : 1);
     }
-    // A server that hangs must not hold the start: two seconds at most.
+    // A server that hangs must not hold the start: two seconds at most. Only
+    // a child seen to succeed says yes: where the caller ignores SIGCHLD the
+    // kernel reaps the child itself and waitpid sees nothing of it.
     int status = 0;
+    pid_t waited = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (waitpid(child, &status, WNOHANG) == 0) {
+    while ((waited = waitpid(child, &status, WNOHANG)) == 0) {
         if (std::chrono::steady_clock::now() >= end) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -132,7 +144,7 @@ bool openalBackendAnswers(const char* name) {
         }
         usleep(2000);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void quietSoundLibraries() {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +51,10 @@ static bool fitsANoteLoudly(int fd) {
 
 static std::string sampleProblemLoudly(const char* path) {
     int fd = openRegularFile(path);
-    if (fd < 0) return "the file does not exist or cannot be read";
+    if (fd < 0) {
+        const std::string kind = errno == 0 ? notRegularText(path) : "";
+        return kind.empty() ? "the file does not exist or cannot be read" : kind;
+    }
     NoteSource source;
     SF_INFO info;
     std::string problem;

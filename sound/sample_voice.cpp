@@ -148,7 +148,7 @@ static NoteData readNoteData() {
     NoteData d;
     const int fd = openRegularFile(filename);
     if (fd < 0) {
-        const char* why = errno ? std::strerror(errno) : "it is no regular file";
+        const std::string why = errno ? std::strerror(errno) : notRegularText(filename);
         failedAt(filename[0]
                      ? visible(filename) + " cannot be opened (" + why + ")"
                      : std::string("no sample is set for this key (no library loaded so far gives it one)"));

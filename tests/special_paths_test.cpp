@@ -3,6 +3,7 @@
 // The scan, loading and a note must each return at once with the message
 // of a file that cannot be opened. Each runs in a child under an alarm, so
 // a hang fails with the step that hung.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,13 +11,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "catalogue_fixture.hpp"
 #include "platform/sound_backend.hpp"
 #include "sound/sound.hpp"
+#include "support/program.hpp"
 #include "support/pty.hpp"
 #include "support/wav.hpp"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,14 +70,15 @@ TEST_F(SpecialPaths, ScanAndLoadTreatThemAsFilesThatDoNotOpen) {
 TEST_F(SpecialPaths, SamplesThatAreNoFilesAreReportedAndDoNotPlay) {
     writeFile("libs/odd", "fifo /dev/zero folder");
     writeFile("tvlibs.dll", layout({"Odd"}, {"libs/odd"}));
-    const std::string reason = ", cannot be played: the file does not exist or cannot be read...\n";
+    // Each named for what it is.
     expectEnding(
         +[] {
             alarm(10);
             load(0);
         },
-        CLEAR + BANNER + "The sample of key a, fifo" + reason + "The sample of key s, /dev/zero" + reason +
-            "The sample of key d, folder" + reason,
+        CLEAR + BANNER + "The sample of key a, fifo, cannot be played: it is a FIFO...\n" +
+            "The sample of key s, /dev/zero, cannot be played: it is a device...\n" +
+            "The sample of key d, folder, cannot be played: it is a folder...\n",
         "load's sample check");
     // A note on each: the usual message, at once, and nothing plays.
     expectEnding(
@@ -121,27 +127,50 @@ TEST_F(SpecialPaths, ASamplePathSwappedForAFifoNeverBlocks) {
 }
 
 // OpenAL Soft reads its settings files at its first call, a FIFO's for
-// good and /dev/zero's into all memory: with one of them in a settings
-// file's place, the backend choice at start and a note each return at
-// once, and the note says which file keeps the device shut.
+// good and /dev/zero's into all memory, wherever it looks for them (a
+// relative XDG_CONFIG_HOME from the working folder): with one of them in
+// a settings file's place, the backend choice at start and a note each
+// return at once, and the note says which file keeps the device shut and
+// what it truly is.
 TEST_F(SpecialPaths, ASettingsFileThatIsNoFileHoldsNeitherTheStartNorANote) {
     writeSineWav("real.wav", 440, 0.05);
     writeFile("libs/real", "real.wav");
     writeFile("tvlibs.dll", layout({"Real"}, {"libs/real"}));
-    ASSERT_EQ(mkdir("fifo-home", 0755), 0);
+    struct Case {
+        const char* home;
+        const char* configHome;  // XDG_CONFIG_HOME, or "" for none
+        const char* settings;    // the file in the way, from the working folder
+        const char* said;
+    };
+    const Case cases[] = {
+        {"fifo-home", "", "fifo-home/.alsoftrc", "is a FIFO"},
+        {"zero-home", "", "zero-home/.config/alsoft.conf", "is a device"},
+        {"cfg-home", "cfg", "cfg/alsoft.conf", "is a FIFO"},
+        {"big-home", "", "big-home/.alsoftrc", "is larger than 1 MB"},
+        {"dir-home", "", "dir-home/.config/alsoft.conf", "is a folder"},
+    };
+    fs::create_directories("fifo-home");
     ASSERT_EQ(mkfifo("fifo-home/.alsoftrc", 0644), 0);
-    ASSERT_EQ(mkdir("zero-home", 0755), 0);
-    ASSERT_EQ(mkdir("zero-home/.config", 0755), 0);
+    fs::create_directories("zero-home/.config");
     ASSERT_EQ(symlink("/dev/zero", "zero-home/.config/alsoft.conf"), 0);
-    static std::string home;
-    for (const char* settings : {"fifo-home/.alsoftrc", "zero-home/.config/alsoft.conf"}) {
-        home = dir.path + "/" + std::string(settings).substr(0, 9);
+    fs::create_directories("cfg-home");
+    fs::create_directories("cfg");
+    ASSERT_EQ(mkfifo("cfg/alsoft.conf", 0644), 0);
+    writeFile("big-home/.alsoftrc", "[general]\n" + std::string(1900000, '#') + "\n");
+    fs::create_directories("dir-home/.config/alsoft.conf");
+    static const Case* now;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        now = &c;
         std::string errors;
         std::string out = captureOnPty(
             +[] {
                 alarm(20);
-                setenv("HOME", home.c_str(), 1);
-                unsetenv("XDG_CONFIG_HOME");
+                setenv("HOME", (fs::current_path() / now->home).c_str(), 1);
+                if (now->configHome[0])
+                    setenv("XDG_CONFIG_HOME", now->configHome, 1);
+                else
+                    unsetenv("XDG_CONFIG_HOME");
                 unsetenv("ALSOFT_DRIVERS");
                 chooseSoundBackend();
                 load(0);
@@ -149,11 +178,71 @@ TEST_F(SpecialPaths, ASettingsFileThatIsNoFileHoldsNeitherTheStartNorANote) {
                 std::printf("|done");
             },
             &errors);
-        EXPECT_EQ(out.substr(out.find("Error")), "Error loading data.|done") << settings << ": " << out;
-        EXPECT_NE(errors.find("the sound device is not opened: OpenAL Soft's settings file " + dir.path +
-                              "/" + settings + " is no regular file of at most 1 MB"),
-                  std::string::npos)
+        EXPECT_EQ(out.substr(out.find("Error")), "Error loading data.|done") << out;
+        const std::string file = c.configHome[0] ? std::string(c.settings) : dir.path + "/" + c.settings;
+        EXPECT_NE(
+            errors.find("the sound device is not opened: OpenAL Soft's settings file " + file + " " + c.said),
+            std::string::npos)
             << errors;
+    }
+}
+
+// A FIFO named as a sample is never opened, not even without blocking:
+// a program waiting to write into it still waits after the library is
+// loaded and the note tried, and both say what the path is.
+TEST_F(SpecialPaths, AFifoSampleIsNeverOpened) {
+    ASSERT_EQ(mkfifo("pipe.wav", 0644), 0);
+    writeFile("libs/pipe", "pipe.wav");
+    writeFile("tvlibs.dll", layout({"Pipe"}, {"libs/pipe"}));
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open("pipe.wav", O_WRONLY);  // waits for a reader
+        writeFile("released", "");
+        if (fd >= 0) close(fd);
+        _exit(0);
+    }
+    std::string errors;
+    std::string out = captureOnPty(
+        +[] {
+            alarm(20);
+            load(0);
+            make('a');
+            std::printf("|done");
+        },
+        &errors);
+    usleep(200000);  // a writer released by an open would have said so by now
+    EXPECT_FALSE(fileExists("released"));
+    EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "the writer no longer waits";
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_NE(out.find("The sample of key a, pipe.wav, cannot be played: it is a FIFO"), std::string::npos)
+        << out;
+    EXPECT_NE(errors.find("pipe.wav cannot be opened (it is a FIFO)"), std::string::npos) << errors;
+}
+
+// The backend probe says a backend answers only where it saw its child
+// find a device: a caller that ignores SIGCHLD has its children reaped by
+// the kernel, and the probe then sees nothing, which is no answer. The
+// silent backend answers where the probe can wait, and a backend that
+// does not exist never does.
+TEST(BackendProbe, SaysNoUnlessItSawItsChildSucceed) {
+    struct Case {
+        const char* backend;
+        bool ignoreChildren;
+        int answers;
+    } cases[] = {
+        {"null", false, 1}, {"null", true, 0}, {"no-such-backend", false, 0}, {"no-such-backend", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.backend) + (c.ignoreChildren ? ", SIGCHLD ignored" : ""));
+        pid_t caller = fork();
+        if (caller == 0) {
+            if (c.ignoreChildren) signal(SIGCHLD, SIG_IGN);
+            _exit(openalBackendAnswers(c.backend) ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(caller, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.answers);
     }
 }
 
