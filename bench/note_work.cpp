@@ -3,7 +3,8 @@
 // program's own note key, in a fresh child on the silent backend, beside a
 // one-second WAV note measured the same way in the same run. It prints
 // the time from the key to the note set up (the window waits that long)
-// and how far the note raised the process's peak resident memory.
+// and how far the note raised the process's peak resident memory; for a
+// note refused by the bound on its work, the time until it was refused.
 //
 //     build/bench/note_work [FOLDER]    # FOLDER keeps the made files
 #include <AL/al.h>
@@ -28,7 +29,8 @@
 
 // One note of `path` in a fresh child, after a note of nothing has opened
 // the device and loaded what every note loads: seconds and MB added to the
-// peak; false when the note did not play.
+// peak, a negative peak when the note did not play; false when the child
+// did not say.
 static bool measure(const std::string& path, double& seconds, double& grewMB) {
     return inChild(
         [&](double figures[2]) {
@@ -45,7 +47,7 @@ static bool measure(const std::string& path, double& seconds, double& grewMB) {
             figures[1] = residentMB("VmHWM:") - before;
             ALint size = 0;
             alGetBufferi(Buffer, AL_SIZE, &size);
-            if (size <= 0) figures[0] = -1;
+            if (size <= 0) figures[1] = -1;
             KillALData();
         },
         seconds, grewMB);
@@ -99,6 +101,14 @@ int main(int argc, char** argv) {
         {"ALAC", "bound.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_24, 48000, 2, true},
         {"G.721", "bound-g721.wav", SF_FORMAT_WAV | SF_FORMAT_G721_32, 8000, 1, true},
         {"GSM 6.10", "bound-gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1, true},
+        // Codings and variants dearer than their coding's weight says: Opus
+        // decodes at 48 kHz whatever the file's rate, and the widths and
+        // variants below cost more than their kin. The bound on work holds them.
+        {"Opus", "bound-8k.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 1, true},
+        {"Opus", "bound-8k-2.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 2, true},
+        {"24-bit PAF", "bound.paf", SF_FORMAT_PAF | SF_FORMAT_PCM_24, 48000, 2, true},
+        {"G.723 24 kbit/s", "bound-g723.wav", SF_FORMAT_WAV | SF_FORMAT_G723_24, 8000, 1, true},
+        {"G.723 40 kbit/s", "bound-g723-40.wav", SF_FORMAT_WAV | SF_FORMAT_G723_40, 8000, 1, true},
     };
     std::printf(
         "| sample | channels, rate | length | set-up (median of 3) | peak added |\n|---|---|---|---|---|\n");
@@ -114,9 +124,12 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<double> times, peaks;
+        bool refused = false;
         for (int run = 0; run < 3; ++run) {
             double t = 0, m = 0;
-            if (measure(path, t, m)) times.push_back(t), peaks.push_back(m);
+            if (!measure(path, t, m)) continue;
+            times.push_back(t), peaks.push_back(m);
+            refused = refused || m < 0;
         }
         const long long seconds = frames / k.rate;
         char length[32];
@@ -126,6 +139,12 @@ int main(int argc, char** argv) {
             continue;
         }
         std::sort(times.begin(), times.end());
+        if (refused) {
+            std::printf("| %s | %d, %g kHz | %s | refused after %.0f ms | |\n", k.name, k.channels,
+                        k.rate / 1000.0, length, 1000 * times[times.size() / 2]);
+            std::fflush(stdout);
+            continue;
+        }
         std::sort(peaks.begin(), peaks.end());
         std::printf("| %s | %d, %g kHz | %s | %.0f ms | %.0f MB |\n", k.name, k.channels, k.rate / 1000.0,
                     length, 1000 * times[times.size() / 2], peaks[peaks.size() / 2]);

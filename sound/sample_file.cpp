@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -176,23 +177,51 @@ static void store(NoteBuffer& b, float v) {
     static_cast<int16_t*>(b.data)[b.used++] = static_cast<int16_t>(std::lrint(scaled));
 }
 
+// The processor time this thread has taken, in seconds: what the window
+// waits for, whatever else the machine is doing.
+static double workSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What the whole decoding would take, from what `frames` of `total` took,
+// once enough was done to tell (a tenth of a second); 0 before then, or
+// where the length is unknown.
+static double projectedWork(double spent, long long frames, long long total) {
+    constexpr double ENOUGH_TO_TELL = 0.1;
+    if (spent < ENOUGH_TO_TELL || total <= 0 || frames <= 0) return 0;
+    return spent * static_cast<double>(total) / static_cast<double>(frames);
+}
+
 // Reads the whole sound into `b` block by block. "" when it has, else why
-// not: it holds none, it proves longer than a note may hold or makes the
-// decoder read more than a note may read (it stops there), or memory runs out.
+// not: it holds none, it proves longer than a note may hold, makes the
+// decoder read more than a note may read, or would take or takes longer to
+// decode than a note may (it stops there), or memory runs out.
 static std::string decode(SNDFILE* file, const SF_INFO& info, const NoteSource& source, const Mixdown& m,
                           NoteBuffer& b) {
     const sf_count_t blockFrames = static_cast<sf_count_t>(BLOCK_SAMPLES) / m.channels;
     const long long limit = noteFrameLimit(info);
+    // The header's length is checked before this (lengthProblem); one that
+    // is not known is bounded by the work done alone.
+    const long long total = info.frames > 0 && info.frames <= limit ? info.frames : 0;
     float* block = static_cast<float*>(std::malloc(BLOCK_SAMPLES * sizeof(float)));
     if (!block) return NO_MEMORY_TEXT;
     std::string why;
     long long frames = 0;
+    const double start = workSeconds();
     for (;;) {
         sf_count_t got = sf_readf_float(file, block, blockFrames);
         if (got < 1) break;
         frames += got;
         if (frames > limit) {
             why = tooLongToRead(info, source);
+            break;
+        }
+        const double spent = workSeconds() - start;
+        const double projected = projectedWork(spent, frames, total);
+        if (projected > NOTE_WORK_SECONDS || spent > NOTE_WORK_SECONDS) {
+            why = tooSlowToDecode(projected > spent ? projected : spent);
             break;
         }
         why = reserve(b, static_cast<size_t>(got) * static_cast<size_t>(m.outChannels));

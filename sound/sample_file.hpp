@@ -19,6 +19,11 @@ constexpr long long NOTE_SAMPLE_LIMIT = 600LL * 48000 * 2;
 // float, the widest coding, and room besides. A file that has the decoder
 // read on (through junk it searches for sound) is no note.
 constexpr long long NOTE_READ_LIMIT = 512LL << 20;
+// The most processor time a note's decoding may take, in seconds: the
+// window waits for it. Every coding, rate, block size and width costs its
+// own (Opus decodes at 48 kHz whatever the file's rate), so what a file
+// would take is measured on its first blocks and projected onto its length.
+constexpr double NOTE_WORK_SECONDS = 2.0;
 // Why a note that cannot have its memory does not play, whichever
 // allocation failed: the decoding's or OpenAL's copy.
 inline constexpr char NO_MEMORY_TEXT[] = "there is not memory enough to hold it";

@@ -81,6 +81,13 @@ std::string tooLongToRead(const SF_INFO& info, const NoteSource& source) {
     return "it is longer than a note may be (" + limitText(info) + ")";
 }
 
+std::string tooSlowToDecode(double seconds) {
+    char work[96];
+    std::snprintf(work, sizeof work, "about %.0f s of work; a note may take at most %.0f s", seconds,
+                  NOTE_WORK_SECONDS);
+    return std::string("it takes too long to decode for a note (") + work + ")";
+}
+
 // libsndfile's reading, through the descriptor: pread keeps each opening's
 // place of its own, so two may read one descriptor at once.
 static sf_count_t sourceLength(void* s) { return static_cast<NoteSource*>(s)->size; }

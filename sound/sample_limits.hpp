@@ -40,3 +40,6 @@ std::string lengthProblem(int fd, const SF_INFO& info);
 // Why a reading stopped at the note's bound, for a file that proved longer
 // than a note may hold, or read more bytes than a note may read.
 std::string tooLongToRead(const SF_INFO& info, const NoteSource& source);
+// Why a decoding stopped at the bound on its work: it would take about
+// `seconds` of the processor, or has taken that much already.
+std::string tooSlowToDecode(double seconds);

@@ -189,7 +189,7 @@ struct Failing {
 
 const Failing FAILING[] = {
     {"missing", "missing.wav", "missing.wav cannot be opened (No such file or directory)"},
-    {"folder", "folder", "folder cannot be opened (it is no regular file)"},
+    {"folder", "folder", "folder cannot be opened (it is a folder)"},
     {"no sample file", "text.wav", "text.wav cannot be played: it is no sample file Tonvask can read ("},
     {"no sound", "empty.wav", "empty.wav cannot be played: it holds no sound"},
     {"empty slot", "", "no sample is set for this key"},

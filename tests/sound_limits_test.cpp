@@ -125,6 +125,8 @@ struct Hostile {
     // beyond that one's (its decoder's own), since what OpenAL's copy costs
     // is the OpenAL release's and not ours to fix in a figure.
     void (*reference)(const char* file) = nullptr;
+    // Where set, what the note says of it on standard error.
+    const char* noteWhy = nullptr;
 };
 
 // `frames` of silence in `channels` at `rate`, coded as `format`.
@@ -199,6 +201,16 @@ const Hostile HOSTILE[] = {
      [](const char* f) { silentFile(f, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 160 * 48000); }, false, 32,
      "it is too long for a note (2 min 40 s; a note holds at most 2 min 30 s of Opus at 48 kHz in 2 "
      "channels)"},
+    // Within those bounds a file may still cost more than its coding's
+    // weight says: Opus at 8 kHz is decoded at 48 kHz all the same, and
+    // 24-bit PAF is dear. What its first blocks take tells how long the whole
+    // would, and it is refused at once, never after seconds of work.
+    {"an Opus at 8 kHz within its bound", "slow-8k.opus",
+     [](const char* f) { writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 1, 440, 29 * 60); }, false,
+     32, "", nullptr, "it takes too long to decode for a note (about "},
+    {"a 24-bit PAF within its bound", "slow.paf",
+     [](const char* f) { silentFile(f, SF_FORMAT_PAF | SF_FORMAT_PCM_24, 48000, 2, 600 * 48000); }, false, 32,
+     "", nullptr, "it takes too long to decode for a note (about "},
     // A decoder that searches junk for sound (past an Ogg's last page) reads
     // no more than a note may, and the note is refused; reading its 512 MB
     // takes longer than the quick notes' bound on time.
@@ -308,6 +320,9 @@ TEST_P(Hostiles, ANoteCostsWhatTheFileTrulyHolds) {
     NoteCost cost = costOf(h.file);
     if (HasFailure()) return;
     EXPECT_EQ(cost.said, h.plays ? "" : "Error loading data.") << cost.errors;
+    if (h.noteWhy) {
+        EXPECT_NE(cost.errors.find(h.noteWhy), std::string::npos) << cost.errors;
+    }
     // AddressSanitizer's allocator and shadow memory have peaks of their own.
     if (!SANITIZED) {
         EXPECT_LE(cost.grewMB, allowedMB) << "MB more at the peak";
