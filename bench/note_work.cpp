@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         {"Opus", "bound-8k.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 1, true},
         {"Opus", "bound-8k-2.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 2, true},
         {"24-bit PAF", "bound.paf", SF_FORMAT_PAF | SF_FORMAT_PCM_24, 48000, 2, true},
-        {"G.723 24 kbit/s", "bound-g723.wav", SF_FORMAT_WAV | SF_FORMAT_G723_24, 8000, 1, true},
-        {"G.723 40 kbit/s", "bound-g723-40.wav", SF_FORMAT_WAV | SF_FORMAT_G723_40, 8000, 1, true},
+        {"G.723 24 kbit/s", "bound-g723.au", SF_FORMAT_AU | SF_FORMAT_G723_24, 8000, 1, true},
+        {"G.723 40 kbit/s", "bound-g723-40.au", SF_FORMAT_AU | SF_FORMAT_G723_40, 8000, 1, true},
     };
     std::printf(
         "| sample | channels, rate | length | set-up (median of 3) | peak added |\n|---|---|---|---|---|\n");

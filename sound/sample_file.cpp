@@ -218,9 +218,12 @@ static std::string decode(SNDFILE* file, const SF_INFO& info, const NoteSource& 
             why = tooLongToRead(info, source);
             break;
         }
+        // A file projected within the bound may still cost a little more
+        // than its first blocks said; one that costs far more (its sound
+        // changes, or its length was unknown) is stopped on its way.
         const double spent = workSeconds() - start;
         const double projected = projectedWork(spent, frames, total);
-        if (projected > NOTE_WORK_SECONDS || spent > NOTE_WORK_SECONDS) {
+        if (projected > NOTE_WORK_SECONDS || spent > 1.25 * NOTE_WORK_SECONDS) {
             why = tooSlowToDecode(projected > spent ? projected : spent);
             break;
         }

@@ -395,14 +395,9 @@ TEST_F(AddLib, AnInterruptedCopyLeavesNothingBehind) {
 // another user's copy left in libs/ is theirs, which no sweep removes.
 TEST_F(AddLib, AnotherUsersSwapOfTheHiddenCopyTouchesNothingOfTheVictims) {
     if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-    char pattern[] = "/tmp/tonvask-shared.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
-    struct Remove {
-        std::string path;
-        ~Remove() { fs::remove_all(path); }
-    } remove{base};
-    chmod(base.c_str(), 0755);
+    SharedDir everyones("tonvask-shared");
+    ASSERT_FALSE(everyones.path.empty());
+    const std::string base = everyones.path;
     const std::string shared = base + "/work", libs = shared + "/libs", victim = base + "/victim";
     writeFile(shared + "/tvlibs.dll", " 0\n");
     fs::create_directories(libs);

@@ -270,14 +270,9 @@ TEST_P(LockFiles, EveryRunRegistersOrEveryRunRefusesWithTheReason) {
     const LockCase& c = GetParam();
     if (c.asAnotherUser && geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
     // A folder any user may pass through, unlike the test's own.
-    char pattern[] = "/tmp/tonvask-locks.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
-    struct Remove {
-        std::string path;
-        ~Remove() { fs::remove_all(path); }
-    } remove{base};
-    chmod(base.c_str(), 0755);
+    SharedDir everyones("tonvask-locks");
+    ASSERT_FALSE(everyones.path.empty());
+    const std::string base = everyones.path;
     const std::string pack = base + "/pack", folder = base + "/work";
     fs::create_directories(pack);
     writeSineWav(pack + "/1.wav", 440, 0.05);

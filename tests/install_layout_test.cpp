@@ -287,14 +287,9 @@ TEST_F(Installed, AUserFolderThatIsALinkOrAFile) {
 // folder whose parent the user may not write is filled where it is.
 TEST_F(Installed, CopiesOfOtherRunsAndUsersBesideALinkedFolder) {
     if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-    char pattern[] = "/tmp/tonvask-launch.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
-    struct Remove {
-        std::string path;
-        ~Remove() { std::filesystem::remove_all(path); }
-    } remove{base};
-    chmod(base.c_str(), 0755);
+    SharedDir everyones("tonvask-launch");
+    ASSERT_FALSE(everyones.path.empty());
+    const std::string base = everyones.path;
     // The launcher and demo where the other user can read them.
     ASSERT_EQ(shell("mkdir -p '" + base + "/share/tonvask' && cp -R '" + prefix + "/bin' '" + base +
                     "/' && cp -R '" + prefix + "/share/tonvask/demo' '" + base + "/share/tonvask/'"),

@@ -29,6 +29,17 @@ TempDir::~TempDir() {
     fs::remove_all(path, ec);
 }
 
+SharedDir::SharedDir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+    path = mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!path.empty()) fs::permissions(path, fs::perms(0755));
+}
+
+SharedDir::~SharedDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+}
+
 void writeFile(const std::string& path, const std::string& content) {
     fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());

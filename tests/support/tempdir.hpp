@@ -13,6 +13,18 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
 };
 
+// A folder in /tmp that every user may pass through (the run's own
+// temporary folder is its user's alone), for a test that runs a command
+// as another user; removed with everything in it afterwards. Empty `path`
+// when it cannot be made.
+struct SharedDir {
+    explicit SharedDir(const std::string& prefix);  // /tmp/PREFIX.XXXXXX, mode 0755
+    ~SharedDir();
+    std::string path;
+    SharedDir(const SharedDir&) = delete;
+    SharedDir& operator=(const SharedDir&) = delete;
+};
+
 // A path in the test run's own temporary folder: the same in a re-executed
 // death-test child, and removed with the run.
 std::string runPath(const std::string& name);
