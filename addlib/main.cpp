@@ -31,7 +31,11 @@ static const char USAGE[] =
     "             ~/.local/share/tonvask, made from the demo folder if missing)\n"
     "  --help     print this help\n"
     "\n"
-    "NAME is the name the Library list shows: one word of at most 31 characters.\n"
+    "NAME is the name the Library list shows: one word of at most 31 bytes, in any\n"
+    "letters. The window draws those its font has, the Western European ones\n"
+    "(Latin-1: a e i o u with their accents, \xc3\x9f, \xc3\xb8, \xc3\xa6, \xc3\xa7, \xc3\xb1...), and any "
+    "other as '?'.\n"
+    "Its folder in libs/ keeps the letters folded to plain ones: Fl\xc3\xb6jt in libs/flojt.\n"
     "Nothing is changed when the library cannot be made.\n";
 
 static std::string usage() {

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,12 +96,35 @@ static std::vector<std::string> samplesInFolder(const std::string& folder,
 // "libs/" + name + "/a.flac" (the longest extension kept) in 31 characters.
 constexpr size_t MAX_FOLDER_NAME = NAME_SLOT - 1 - (sizeof LIBS_FOLDER - 1) - (sizeof "/a.flac" - 1);
 
-// The folder's name inside libs/: the name in lower case, with anything but
-// letters, digits, '-' and '_' made a '-', cut where a longer one would not
-// leave its sample paths room.
+// The name's letters folded to ASCII by the C library's transliteration
+// table (Flöjt: Flojt, Škoda: Skoda, Straße: Strasse), or the name as it is
+// where it is no UTF-8 or the table is not to be had.
+static std::string foldedToAscii(const std::string& name) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8) return name;
+    locale_t previous = uselocale(utf8);
+    std::string folded = name;
+    iconv_t convert = iconv_open("ASCII//TRANSLIT", "UTF-8");
+    if (convert != reinterpret_cast<iconv_t>(-1)) {
+        std::string in = name, out(name.size() * 4 + 16, '\0');
+        char* from = in.data();
+        char* to = out.data();
+        size_t left = in.size(), room = out.size();
+        if (iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1))
+            folded = out.substr(0, out.size() - room);
+        iconv_close(convert);
+    }
+    uselocale(previous);
+    freelocale(utf8);
+    return folded;
+}
+
+// The folder's name inside libs/: the name with its letters folded to
+// ASCII and in lower case, with anything but letters, digits, '-' and '_'
+// made a '-', cut where a longer one would not leave its sample paths room.
 static std::string folderName(const std::string& name) {
     std::string slug;
-    for (unsigned char c : name)
+    for (unsigned char c : foldedToAscii(name))
         slug += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '-';
     return slug.substr(0, MAX_FOLDER_NAME);
 }

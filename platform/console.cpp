@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/utf8.hpp"
+
 static bool toTerminal() { return isatty(fileno(stdout)) == 1; }
 
 static std::string* captured = nullptr;
@@ -57,18 +59,10 @@ void consolePrint(const char* format, ...) {
 }
 
 // Length of the valid UTF-8 sequence at s that is not a C1 control, or 0.
-static int printableSequence(const unsigned char* s) {
-    int length = s[0] >= 0xf0 ? 4 : s[0] >= 0xe0 ? 3 : s[0] >= 0xc2 ? 2 : 0;
-    if (length == 0 || s[0] > 0xf4) return 0;
-    for (int i = 1; i < length; ++i)
-        if ((s[i] & 0xc0) != 0x80) return 0;
-    // C1 controls (U+0080..U+009F) act like ESC sequences in many terminals.
-    if (s[0] == 0xc2 && s[1] < 0xa0) return 0;
-    if (s[0] == 0xe0 && s[1] < 0xa0) return 0;  // overlong
-    if (s[0] == 0xf0 && s[1] < 0x90) return 0;  // overlong
-    if (s[0] == 0xf4 && s[1] > 0x8f) return 0;  // beyond U+10FFFF
-    if (s[0] == 0xed && s[1] > 0x9f) return 0;  // surrogates
-    return length;
+static void escape(std::string& shown, unsigned char byte) {
+    char text[5];
+    std::snprintf(text, sizeof text, "\\x%02x", byte);
+    shown += text;
 }
 
 std::string visible(const char* text) {
@@ -77,13 +71,21 @@ std::string visible(const char* text) {
     while (*s) {
         if (*s >= 0x20 && *s < 0x7f) {
             shown += static_cast<char>(*s++);
-        } else if (int length = printableSequence(s)) {
-            shown.append(reinterpret_cast<const char*>(s), static_cast<size_t>(length));
-            s += length;
+        } else if (const int length = utf8Length(s)) {
+            // C1 controls (U+0080..U+009F) act like ESC sequences in many
+            // terminals: escaped, every byte of them.
+            const bool control = s[0] == 0xc2 && s[1] < 0xa0;
+            for (int i = 0; i < length; ++i, ++s) {
+                if (control)
+                    escape(shown, *s);
+                else
+                    shown += static_cast<char>(*s);
+            }
+        } else if (*s >= 0xa0) {
+            // A byte of an older file: its Latin-1 letter, as the terminal writes it.
+            shown += utf8Of(*s++);
         } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", *s++);
-            shown += escape;
+            escape(shown, *s++);
         }
     }
     return shown;

@@ -13,8 +13,9 @@ void consoleTitle(const char* title);  // set the terminal window's title
 // words. nullptr goes back to the terminal.
 void consoleCapture(std::string* into);
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));  // printf, then flush
-// Text that came from a file, made safe to print: control bytes and bytes
-// that are no UTF-8 become visible escapes such as \x1b.
+// Text that came from a file, made safe to print: UTF-8 as it is, a byte
+// of an older file (from 0xA0 up, no UTF-8) as its Latin-1 letter in
+// UTF-8, and control bytes as visible escapes such as \x1b.
 std::string visible(const char* text);
 // Standard error sent nowhere while a library that prints its own warnings
 // (the MP3 decoder under libsndfile) is at work, and back again: the

@@ -3,6 +3,7 @@
 // the same state always gives the same picture.
 #include <GL/glut.h>
 
+#include "platform/utf8.hpp"
 #include "screens/screens.hpp"
 #include "shell/version.hpp"
 
@@ -13,10 +14,16 @@ void fillRect(const Rect& r, const Colour& c) {
     glRectf(r.x1, r.y1, r.x2, r.y2);
 }
 
+// The bitmap fonts hold the Latin-1 letters: every character is drawn as
+// its code point, read from UTF-8 (an older file's byte as its Latin-1
+// letter), and one the font lacks as a single '?', so a name shows as many
+// characters as it has.
 void renderBitmapString(float x, float y, float z, void* font, const char* string) {
     glRasterPos3f(x, y, z);
-    // Characters go over as their signed 8-bit value widened to int.
-    for (const char* c = string; *c != '\0'; ++c) glutBitmapCharacter(font, static_cast<signed char>(*c));
+    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(string); *s != '\0';) {
+        const unsigned c = nextCharacter(s);
+        glutBitmapCharacter(font, c < 0x80 || (c >= 0xa0 && c <= 0xff) ? static_cast<int>(c) : '?');
+    }
 }
 
 // The idiom of every button, row and field: a frame of the frame colour

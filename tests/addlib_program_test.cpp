@@ -278,6 +278,28 @@ TEST_F(AddLib, ALongNameGetsAShorterFolder) {
         << r.output;
 }
 
+// NAME may hold any letters: its folder keeps them folded to ASCII by the
+// C library's table, and the name is registered as typed.
+TEST_F(AddLib, AccentedNamesKeepTheirLettersInTheFolderName) {
+    const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
+    struct Case {
+        const char* name;
+        const char* folder;
+    } cases[] = {{"Fl\xc3\xb6jt", "flojt"},
+                 {"\xc5\xa0koda", "skoda"},
+                 {"Stra\xc3\x9f"
+                  "e",
+                  "strasse"},
+                 {"\xc3\x89t\xc3\xa9", "ete"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Result r = addlib({"-C", work, c.name, one});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(fileExists(work + "/libs/" + c.folder + "/a.flac")) << r.output;
+        EXPECT_NE(readFile(work + "/tvlibs.dll").find(std::string(" ") + c.name + "\n"), std::string::npos);
+    }
+}
+
 TEST_F(AddLib, AFullCatalogueOrAFileThatCannotBeRewrittenIsRefused) {
     const std::string one = pack + "/02 Grand Piano - D4 (soft).flac";
     std::string full = " 10000\n";

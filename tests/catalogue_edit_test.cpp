@@ -75,6 +75,21 @@ TEST_F(CatalogueTest, AddAcceptsTheLongestWordsThatFit) {
     EXPECT_EQ(libraries[2], "libs/" + file);
 }
 
+// Rows are kept byte for byte by every rewrite, whatever their encoding: a
+// name of an older Latin-1 file beside UTF-8 ones, through a Save and a
+// Remove of other rows.
+TEST_F(CatalogueTest, RowsKeepTheirBytesThroughSaveAndRemove) {
+    const std::vector<std::string> names = {"Bl\xe5sa", "Fl\xc3\xb6jt", "Gone"};
+    writeFile("tvlibs.dll", layout(names, {"libs/bl\xe5sa", "libs/fl\xc3\xb6jt", "libs/gone"}));
+    quietly([] { add_Lib("\xc5\xa0koda", "\xc5\xa1koda"); });
+    quietly([] {
+        findGLUT();
+        rev_lib(2);
+    });
+    EXPECT_EQ(readFile("tvlibs.dll"), layout({"Bl\xe5sa", "Fl\xc3\xb6jt", "\xc5\xa0koda"},
+                                             {"libs/bl\xe5sa", "libs/fl\xc3\xb6jt", "libs/\xc5\xa1koda"}));
+}
+
 // A registration file holding what a rewrite would not write back: every
 // writer (Save, Remove, tonvask-addlib) refuses with the reason and what
 // to do about it, and the file stays as it was, byte for byte.

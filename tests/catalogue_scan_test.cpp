@@ -175,6 +175,18 @@ TEST_F(Load, WithoutARegistrationFileUsesTheCatalogueInMemory) {
     expectKeys({"f0", "f1", "f2", "f3", "f4", "k5", "k6", "k7", "k8"});
 }
 
+// Names print as the terminal shows them: UTF-8 as it is, and a byte of an
+// older Latin-1 file as its letter in UTF-8, never as an escape.
+TEST_F(CatalogueTest, NamesPrintAsTheirLetters) {
+    writeFile("tvlibs.dll", layout({"Fl\xc3\xb6jt", "Bl\xe5sa"}, {"libs/a", "libs/b"}));
+    writeFile("libs/a", "");
+    writeFile("libs/b", "");
+    std::string utf8 = captureOnPty(+[] { load(0); });
+    EXPECT_NE(utf8.find("Loading Library: Fl\xc3\xb6jt|"), std::string::npos) << utf8;
+    std::string latin1 = captureOnPty(+[] { load(1); });
+    EXPECT_NE(latin1.find("Loading Library: Bl\xc3\xa5sa|"), std::string::npos) << latin1;
+}
+
 // Names come from files: their control bytes must reach the terminal as
 // visible escapes, never as sequences it would obey.
 TEST_F(CatalogueTest, NamesFromFilesCannotDriveTheTerminal) {

@@ -125,4 +125,28 @@ TEST_F(HeldKeys, AHeldKeyTypesOneCharacterIntoAField) {
     EXPECT_EQ(readFile("tvlibs.dll"), " 1\n x\n libs/y\n") << p.output;
 }
 
+// Letters beyond ASCII typed into the fields (GLUT hands each over as its
+// Latin-1 byte) are stored as the desktop writes names, in UTF-8: the name
+// comes back on the console as typed, and a typed path opens the file the
+// user sees by that name.
+TEST_F(HeldKeys, TypedLettersAreKeptInUtf8AndNameTheirFile) {
+    writeFile("libs/fl\xc3\xb6jt/lib", "a.wav\n");
+    click(p, 250, 585);  // Add Lib.
+    click(p, 400, 160);  // the Library Mask Name field
+    runCommand("xdotool type --delay 50 'Bl\xc3\xa5sa' 2>/dev/null");
+    click(p, 400, 160, 3);
+    click(p, 400, 210);  // the Library Filename field: Save puts libs/ in front
+    runCommand("xdotool type --delay 50 'fl\xc3\xb6jt/lib' 2>/dev/null");
+    click(p, 400, 210, 3);
+    click(p, 460, 485);  // Save
+    for (int i = 0; i < 50 && readFile("tvlibs.dll").empty(); ++i) readConsole(p, 0.1);
+    EXPECT_EQ(readFile("tvlibs.dll"), " 1\n Bl\xc3\xa5sa\n libs/fl\xc3\xb6jt/lib\n") << p.output;
+    click(p, 550, 485);  // Leave
+    click(p, 50, 585);   // Library
+    click(p, 400, 135);  // its row
+    EXPECT_TRUE(waitConsole(
+        p, "Loading Library: Bl\xc3\xa5sa|Reading File|Loading Information|Loading Complete|", 30))
+        << p.output;
+}
+
 }  // namespace

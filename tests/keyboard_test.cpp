@@ -132,6 +132,24 @@ TEST_F(Keyboard, AFieldTakesAtMost31BytesBetweenResets) {
     EXPECT_EQ(std::string(AddLibNameMask), "X\bcdefghijklmnopqrstuvwxyz01234");
 }
 
+// A letter GLUT hands over as its Latin-1 byte is stored in UTF-8, and only
+// whole: at byte 29 of 31 it fits, at byte 30 it is not taken.
+TEST_F(Keyboard, ATypedLetterIsStoredInUtf8AndOnlyWhole) {
+    maskType = 'y';
+    for (unsigned char k : std::string("Bl\xe5sa")) myKey(k, 0, 0);
+    EXPECT_EQ(std::string(AddLibNameMask), "Bl\xc3\xa5sa");
+    EXPECT_EQ(AddMaskInt, 6);
+    for (int start : {29, 30}) {
+        SCOPED_TRACE(start);
+        std::memset(AddLibNameMask, 'x', NAME_SLOT - 1);
+        AddLibNameMask[NAME_SLOT - 1] = '\0';
+        AddMaskInt = start;
+        myKey(0xf6, 0, 0);
+        EXPECT_EQ(AddMaskInt, start == 29 ? 31 : 30);
+        EXPECT_EQ(std::string(AddLibNameMask + 29), start == 29 ? "\xc3\xb6" : "xx");
+    }
+}
+
 // The handler a normal exit would run; Esc must end the process before it can.
 static char exitMarker[512];
 static void markExit() {

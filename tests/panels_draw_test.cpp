@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "screens/layout.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "support/window.hpp"
@@ -115,6 +118,62 @@ class Panels : public ::testing::Test {
     // Black glyphs on row k's face from its text position 225,460-25k on.
     static bool rowHasText(int k) { return textIn(212, rowBottom(k) + 4, 589, rowBottom(k) + 19); }
 };
+
+// The pixels inside a button's frame, as the last frame drew them.
+std::vector<unsigned char> insideOf(const Button& b) {
+    const int x = static_cast<int>(b.frame.x1) + 2, y = static_cast<int>(b.frame.y1) + 2;
+    const int width = static_cast<int>(b.frame.x2 - b.frame.x1) - 4;
+    const int height = static_cast<int>(b.frame.y2 - b.frame.y1) - 4;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 3));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Every letter of a name the font has, in a list row as anywhere a name is
+// drawn: the row read back against the same font's drawing of the
+// expected characters at the label's place on the same row left empty. A
+// character the font lacks is one stand-in, never dropped; an older file's
+// byte is its Latin-1 letter; a name cut inside a character by its slot
+// ends in one stand-in.
+TEST_F(Panels, EveryLetterIsDrawnAndAMissingOneIsOneStandIn) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::vector<int> drawn;
+    };
+    const Case cases[] = {
+        {"ASCII", "Sine", {'S', 'i', 'n', 'e'}},
+        {"Latin-1 letters in UTF-8",
+         "Bl\xc3\xa5sa\xc3\x89t\xc3\xa9\xc3\x9f\xc3\xbc\xc3\xb8\xc3\xa6\xc3\xa7\xc3\xb1",
+         {'B', 'l', 0xe5, 's', 'a', 0xc9, 't', 0xe9, 0xdf, 0xfc, 0xf8, 0xe6, 0xe7, 0xf1}},
+        {"letters outside Latin-1",
+         "\xc5\xa0koda\xc5\x82\xd0\x96\xe6\xbc\xa2\xf0\x9f\x8e\xb9",
+         {'?', 'k', 'o', 'd', 'a', '?', '?', '?', '?'}},
+        {"a Latin-1 byte of an older file", "Bl\xe5sa", {'B', 'l', 0xe5, 's', 'a'}},
+        {"cut by its slot inside a character", std::string(29, 'a') + "\xe2\x82", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<int> drawn = c.drawn;
+        if (drawn.empty()) {
+            drawn.assign(29, 'a');
+            drawn.push_back('?');
+        }
+        lib = 'y';
+        std::strncpy(librarSelect[0], c.name.c_str(), NAME_SLOT - 1);
+        renderFrame();
+        const std::vector<unsigned char> shown = insideOf(listRow(0));
+        librarSelect[0][0] = '\0';
+        renderFrame();
+        glColor3f(0, 0, 0);
+        glRasterPos3f(labelX(listRow(0)), labelY(listRow(0)), 0);
+        for (int ch : drawn) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, ch);
+        EXPECT_TRUE(shown == insideOf(listRow(0)));
+        std::memset(librarSelect[0], 0, NAME_SLOT);
+    }
+}
 
 TEST_F(Panels, LibrarySelectAndRemoveLibraryShowAllThirteenRows) {
     for (char* flag : {&lib, &revLib}) {
