@@ -314,8 +314,11 @@ void stopSoundServer(SoundServer& s) {
     if (!s.runtime.empty()) {
         std::error_code e;
         fs::remove_all(s.runtime, e);
+        s.runtime.clear();
     }
 }
+
+SoundServer::~SoundServer() { stopSoundServer(*this); }
 
 void startAndLoad(Program& p, const std::string& folder, const SoundServer& server) {
     ASSERT_TRUE(startProgram(p, folder, soundServerEnv(server)));

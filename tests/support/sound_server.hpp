@@ -17,6 +17,12 @@ struct SoundServer {
     pid_t keepAlive = -1;
     pid_t recorder = -1;
     std::string recording;
+    // A test that ends early (a failed assertion, a skip) still ends its
+    // server and removes its folder.
+    ~SoundServer();
+    SoundServer() = default;
+    SoundServer(const SoundServer&) = delete;  // one owner of the server and its folder
+    SoundServer& operator=(const SoundServer&) = delete;
 };
 
 // Why `kind` cannot be started here ("" when it can): a server whose
