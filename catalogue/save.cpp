@@ -36,7 +36,7 @@ std::string registrationTarget() {
     return REGISTRATION_FILE;
 }
 
-static std::string folderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);

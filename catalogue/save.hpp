@@ -14,6 +14,8 @@ std::string saveRegistration(int n, int skip, const char* addName, const char* a
 // that a registration file kept elsewhere through a link stays linked.
 // Empty for a link that leads nowhere: it must not become a plain file.
 std::string registrationTarget();
+// The folder a path's file lies in: "." for a bare name, "/" at the top.
+std::string folderOf(const std::string& path);
 // A file named `name` in the folder of that file: where the writers' lock
 // lies, so that every folder whose tvlibs.dll links to one file shares it.
 std::string besideRegistration(const char* name);

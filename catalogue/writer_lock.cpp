@@ -33,18 +33,13 @@ static std::string ownerName(uid_t uid) {
     return "user " + std::to_string(uid);
 }
 
-static std::string folderOfPath(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Why the lock file at `path` cannot be used (open's `error`, or 0 for
 // something that is no regular file), and what this user can do about
 // it: in a shared folder with the sticky bit only its owner, the folder's
 // owner or root may remove another's file, so the advice names them.
 static std::string blockedBecause(const std::string& path, int error) {
     struct stat found, folder;
-    const std::string where = folderOfPath(path);
+    const std::string where = folderOf(path);
     if (lstat(path.c_str(), &found) != 0 || stat(where.c_str(), &folder) != 0) {
         return std::string("(") + std::strerror(error) + "); nothing was changed. " +
                "Check that this folder may be written, then try again";

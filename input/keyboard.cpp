@@ -1,6 +1,7 @@
 // The keyboard callback: Esc ends the program at once; with neither text
 // field of the Add Library panel focused, note and effect keys go to the
-// selected voice; a focused field stores every byte typed, as it is.
+// selected voice; a focused field stores every byte typed, a letter
+// beyond ASCII in UTF-8.
 #include <cstdlib>
 #include <string>
 

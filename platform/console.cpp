@@ -58,7 +58,7 @@ void consolePrint(const char* format, ...) {
     va_end(args);
 }
 
-// Length of the valid UTF-8 sequence at s that is not a C1 control, or 0.
+// A byte as a visible escape, \xNN.
 static void escape(std::string& shown, unsigned char byte) {
     char text[5];
     std::snprintf(text, sizeof text, "\\x%02x", byte);

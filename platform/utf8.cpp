@@ -2,9 +2,15 @@
 // starts no sequence is an older file's Latin-1 letter, not an error.
 #include "platform/utf8.hpp"
 
+// The length of the sequence a lead byte begins, or 0 for a byte that
+// begins none.
+static int leadLength(unsigned char lead) {
+    return lead > 0xf4 ? 0 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+}
+
 int utf8Length(const unsigned char* s) {
-    const int length = s[0] >= 0xf0 ? 4 : s[0] >= 0xe0 ? 3 : s[0] >= 0xc2 ? 2 : 0;
-    if (length == 0 || s[0] > 0xf4) return 0;
+    const int length = leadLength(s[0]);
+    if (length == 0) return 0;
     for (int i = 1; i < length; ++i)
         if ((s[i] & 0xc0) != 0x80) return 0;
     if (s[0] == 0xe0 && s[1] < 0xa0) return 0;  // overlong
@@ -16,8 +22,8 @@ int utf8Length(const unsigned char* s) {
 
 // A lead byte whose continuation runs into the end of the text.
 static int cutLength(const unsigned char* s) {
-    const int length = s[0] >= 0xf0 ? 4 : s[0] >= 0xe0 ? 3 : s[0] >= 0xc2 ? 2 : 0;
-    if (length == 0 || s[0] > 0xf4) return 0;
+    const int length = leadLength(s[0]);
+    if (length == 0) return 0;
     int i = 1;
     while (i < length && (s[i] & 0xc0) == 0x80) ++i;
     return i < length && s[i] == '\0' ? i : 0;
