@@ -202,15 +202,15 @@ const Hostile HOSTILE[] = {
      "it is too long for a note (2 min 40 s; a note holds at most 2 min 30 s of Opus at 48 kHz in 2 "
      "channels)"},
     // Within those bounds a file may still cost more than its coding's
-    // weight says: Opus at 8 kHz is decoded at 48 kHz all the same, and
-    // 24-bit PAF is dear. What its first blocks take tells how long the whole
-    // would, and it is refused at once, never after seconds of work.
+    // weight says: Opus at 8 kHz is decoded at 48 kHz all the same, four to
+    // five times the bound on work at this length. What its first blocks
+    // take tells how long the whole would, and it is refused at once, never
+    // after seconds of work. (A 24-bit PAF at its bound lies at the bound on
+    // work itself, refused or set up in about 2 s by the moment's measure:
+    // bench/note_work shows it.)
     {"an Opus at 8 kHz within its bound", "slow-8k.opus",
      [](const char* f) { writeSineFile(f, SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, 1, 440, 29 * 60); }, false,
      32, "", nullptr, "it takes too long to decode for a note (about "},
-    {"a 24-bit PAF within its bound", "slow.paf",
-     [](const char* f) { silentFile(f, SF_FORMAT_PAF | SF_FORMAT_PCM_24, 48000, 2, 600 * 48000); }, false, 32,
-     "", nullptr, "it takes too long to decode for a note (about "},
     // A decoder that searches junk for sound (past an Ogg's last page) reads
     // no more than a note may, and the note is refused; reading its 512 MB
     // takes longer than the quick notes' bound on time.
